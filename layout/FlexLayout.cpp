@@ -1,0 +1,1475 @@
+#include "layout/FlexLayout.h"
+
+#include "layout/PixelGrid.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace zephra::flex {
+namespace {
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+// Float noise below this is treated as zero when comparing free space and violations.
+constexpr float kEpsilon = 0.0001f;
+
+enum Side : uint8_t { Left = 0, Top = 1, Right = 2, Bottom = 3 };
+
+Side opposite(Side side)
+{
+    return static_cast<Side>((side + 2) % 4);
+}
+
+struct Edges {
+    std::array<float, 4> v { 0, 0, 0, 0 };
+    float operator[](Side s) const { return v[s]; }
+    float horizontal() const { return v[Left] + v[Right]; }
+    float vertical() const { return v[Top] + v[Bottom]; }
+};
+
+struct Margins {
+    Edges size;
+    std::array<bool, 4> isAuto { false, false, false, false };
+};
+
+float resolve(const YGValue& value, float base)
+{
+    switch (value.unit) {
+    case YGUnit::Point:
+        return value.value;
+    case YGUnit::Percent:
+        return isDefined(base) ? value.value * base * 0.01f : YGUndefined;
+    default:
+        return YGUndefined;
+    }
+}
+
+float orZero(float value)
+{
+    return isDefined(value) ? value : 0;
+}
+
+// Clamps by max first and min last, so a minimum above the maximum wins (CSS 2 10.4).
+float bound(float size, float min, float max)
+{
+    if (isDefined(max) && size > max)
+        size = max;
+    if (isDefined(min) && size < min)
+        size = min;
+    return size;
+}
+
+// The value that sets one physical edge: start/end over left/right over horizontal/vertical
+// over all.
+const YGValue& edgeValue(const std::array<YGValue, 9>& edges, Side side, bool rtl)
+{
+    auto slot = [&](YGEdge e) -> const YGValue& { return edges[static_cast<size_t>(e)]; };
+    const YGValue* candidates[4] = {};
+    switch (side) {
+    case Left:
+        candidates[0] = &slot(rtl ? YGEdge::End : YGEdge::Start);
+        candidates[1] = &slot(YGEdge::Left);
+        candidates[2] = &slot(YGEdge::Horizontal);
+        break;
+    case Right:
+        candidates[0] = &slot(rtl ? YGEdge::Start : YGEdge::End);
+        candidates[1] = &slot(YGEdge::Right);
+        candidates[2] = &slot(YGEdge::Horizontal);
+        break;
+    case Top:
+        candidates[0] = &slot(YGEdge::Top);
+        candidates[1] = &slot(YGEdge::Vertical);
+        break;
+    case Bottom:
+        candidates[0] = &slot(YGEdge::Bottom);
+        candidates[1] = &slot(YGEdge::Vertical);
+        break;
+    }
+    for (const YGValue* candidate : candidates) {
+        if (candidate && candidate->isDefinedUnit())
+            return *candidate;
+    }
+    return slot(YGEdge::All);
+}
+
+// Padding or border widths; negative and unresolvable values count as 0.
+Edges resolveBoxEdges(const std::array<YGValue, 9>& edges, bool rtl, float base)
+{
+    Edges result;
+    for (int s = 0; s < 4; ++s)
+        result.v[s] = std::max(0.f, orZero(resolve(edgeValue(edges, static_cast<Side>(s), rtl), base)));
+    return result;
+}
+
+Margins resolveMargins(const YGStyle& style, bool rtl, float base)
+{
+    Margins result;
+    for (int s = 0; s < 4; ++s) {
+        const YGValue& value = edgeValue(style.margin, static_cast<Side>(s), rtl);
+        result.isAuto[s] = value.unit == YGUnit::Auto;
+        result.size.v[s] = orZero(resolve(value, base));
+    }
+    return result;
+}
+
+Edges paddingAndBorder(const YGStyle& style, bool rtl, float base)
+{
+    Edges padding = resolveBoxEdges(style.padding, rtl, base);
+    Edges border = resolveBoxEdges(style.border, rtl, base);
+    for (int s = 0; s < 4; ++s)
+        padding.v[s] += border.v[s];
+    return padding;
+}
+
+// Offsets of a relatively positioned box (CSS 2 9.4.3): left wins over right, except right to
+// left, where right wins; top wins over bottom.
+struct Insets {
+    float left = YGUndefined, top = YGUndefined, right = YGUndefined, bottom = YGUndefined;
+};
+
+Insets resolveInsets(const YGStyle& style, bool rtl, float baseWidth, float baseHeight)
+{
+    auto slot = [&](YGEdge e) -> const YGValue& { return style.position[static_cast<size_t>(e)]; };
+    auto pick = [&](YGEdge logical, YGEdge physical) -> const YGValue& {
+        return slot(logical).isDefinedUnit() ? slot(logical) : slot(physical);
+    };
+    Insets insets;
+    insets.left = resolve(pick(rtl ? YGEdge::End : YGEdge::Start, YGEdge::Left), baseWidth);
+    insets.right = resolve(pick(rtl ? YGEdge::Start : YGEdge::End, YGEdge::Right), baseWidth);
+    insets.top = resolve(slot(YGEdge::Top), baseHeight);
+    insets.bottom = resolve(slot(YGEdge::Bottom), baseHeight);
+    return insets;
+}
+
+YGDirection resolveDirection(const YGStyle& style, YGDirection parent)
+{
+    if (style.direction != YGDirection::Inherit)
+        return style.direction;
+    return parent == YGDirection::Inherit ? YGDirection::LTR : parent;
+}
+
+bool isRowDirection(YGFlexDirection direction)
+{
+    return direction == YGFlexDirection::Row || direction == YGFlexDirection::RowReverse;
+}
+
+bool isInFlow(const YGNode& child)
+{
+    return child.style().display != YGDisplay::None && child.style().positionType != YGPositionType::Absolute;
+}
+
+// Drops a dirty node's caches the first time a pass touches it; what that pass then caches stays
+// valid until the next change.
+void refreshCaches(YGNode& node, uint32_t generation)
+{
+    YGNodeLayoutState& state = node.state();
+    if (!state.isDirty || state.cacheGeneration == generation)
+        return;
+    state.cacheGeneration = generation;
+    state.hasLayoutCache = false;
+    state.measureCacheCount = 0;
+    state.nextMeasureCacheSlot = 0;
+    state.minContentWidth = YGUndefined;
+    state.maxContentWidth = YGUndefined;
+}
+
+std::atomic<uint32_t> s_generation { 0 };
+
+// ---------------------------------------------------------------------------------------------
+// Intrinsic widths (CSS Sizing 3, 5: min-content and max-content contributions). Heights come
+// from layout with a known width; widths are found first, from content alone.
+
+enum class Intrinsic : uint8_t { MinContent, MaxContent };
+
+float intrinsicContentWidth(YGNode& node, Intrinsic kind, uint32_t generation);
+
+// The outer width a box adds to its container's intrinsic width: its own width when it is a
+// length, else its content's, clamped by lengths only (percentages have no base here), plus
+// margins.
+float widthContribution(YGNode& child, Intrinsic kind, YGDirection direction, uint32_t generation)
+{
+    const YGStyle& style = child.style();
+    bool rtl = resolveDirection(style, direction) == YGDirection::RTL;
+    Edges pb = paddingAndBorder(style, rtl, YGUndefined);
+    Margins margins = resolveMargins(style, rtl, YGUndefined);
+    float width = resolve(style.dimensions[0], YGUndefined);
+    if (isUndefined(width)) {
+        float height = resolve(style.dimensions[1], YGUndefined);
+        if (isDefined(height) && isDefined(style.aspectRatio))
+            width = bound(height, resolve(style.minDimensions[1], YGUndefined), resolve(style.maxDimensions[1], YGUndefined)) * style.aspectRatio;
+        else
+            width = intrinsicContentWidth(child, kind, generation);
+    }
+    width = bound(width, resolve(style.minDimensions[0], YGUndefined), resolve(style.maxDimensions[0], YGUndefined));
+    return std::max(width, pb.horizontal()) + margins.size.horizontal();
+}
+
+float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, uint32_t generation)
+{
+    const YGStyle& style = node.style();
+    YGDirection direction = node.state().direction;
+    bool rtl = direction == YGDirection::RTL;
+    float pb = paddingAndBorder(style, rtl, YGUndefined).horizontal();
+    if (node.hasMeasureFunc()) {
+        YGSize size = kind == Intrinsic::MaxContent
+            ? node.measureFunc()(&node, YGUndefined, YGMeasureMode::Undefined, YGUndefined, YGMeasureMode::Undefined)
+            : node.measureFunc()(&node, 0, YGMeasureMode::AtMost, YGUndefined, YGMeasureMode::Undefined);
+        return pb + std::max(0.f, orZero(size.width));
+    }
+    bool isRow = isRowDirection(style.flexDirection);
+    bool sums = isRow && (style.flexWrap == YGWrap::NoWrap || kind == Intrinsic::MaxContent);
+    float gap = orZero(style.gap[static_cast<size_t>(YGGutter::Column)].value);
+    if (isUndefined(gap))
+        gap = 0;
+    if (style.gap[static_cast<size_t>(YGGutter::Column)].unit == YGUnit::Undefined)
+        gap = orZero(style.gap[static_cast<size_t>(YGGutter::All)].value);
+    float total = 0;
+    int count = 0;
+    for (YGNode* child : node.children()) {
+        if (!isInFlow(*child))
+            continue;
+        float contribution = widthContribution(*child, kind, direction, generation);
+        total = sums ? total + contribution : std::max(total, contribution);
+        ++count;
+    }
+    if (sums && count > 1)
+        total += gap * static_cast<float>(count - 1);
+    return pb + total;
+}
+
+float intrinsicContentWidth(YGNode& node, Intrinsic kind, uint32_t generation)
+{
+    refreshCaches(node, generation);
+    YGNodeLayoutState& state = node.state();
+    float& cached = kind == Intrinsic::MinContent ? state.minContentWidth : state.maxContentWidth;
+    if (isUndefined(cached))
+        cached = computeIntrinsicContentWidth(node, kind, generation);
+    return cached;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The flex layout algorithm proper.
+
+struct FlexItem {
+    YGNode* node = nullptr;
+    YGDirection direction = YGDirection::LTR;
+    Margins margins;
+    Edges pb;
+    float marginMainStart = 0, marginMainEnd = 0, marginCrossStart = 0, marginCrossEnd = 0;
+    bool autoMainStart = false, autoMainEnd = false, autoCrossStart = false, autoCrossEnd = false;
+    float pbMain = 0, pbCross = 0;
+    float minMain = 0, maxMain = YGUndefined, minCross = 0, maxCross = YGUndefined;
+    // The item's own main and cross sizes when its style gives lengths that resolve.
+    float definiteMainSize = YGUndefined;
+    float definiteCrossSize = YGUndefined;
+    float flexBaseSize = 0;
+    float hypotheticalMainSize = 0;
+    float targetMainSize = 0;
+    float grow = 0, shrink = 0;
+    bool frozen = false;
+    float crossSize = 0;
+    bool crossSizeKnown = false;
+    YGAlign align = YGAlign::FlexStart;
+    bool stretches = false;
+    bool baselineAligned = false;
+    float ascent = 0; // Baseline plus the cross-start margin.
+    float mainPosition = 0; // Border-box offsets from the container's main-start and cross-start
+    float crossPosition = 0; // border edges.
+
+    float outerMain(float size) const { return size + marginMainStart + marginMainEnd; }
+    float outerCross() const { return crossSize + marginCrossStart + marginCrossEnd; }
+};
+
+struct FlexLine {
+    size_t begin = 0;
+    size_t end = 0;
+    float crossSize = 0;
+    float maxAscent = 0;
+    float crossOffset = 0;
+};
+
+struct Constants {
+    bool rtl = false;
+    bool isRow = false;
+    bool isMultiLine = false;
+    Side mainStart = Left;
+    Side crossStart = Top;
+    Edges padding, border, pb;
+    float width = 0; // Border box; known before the algorithm starts.
+    float height = 0; // Border box; final once the container's cross or main size is known.
+    float innerWidth = 0;
+    AxisConstraint heightConstraint;
+    bool heightIsDefinite = false;
+    float minInnerHeight = YGUndefined, maxInnerHeight = YGUndefined;
+    float mainGap = 0, crossGap = 0;
+    float mainStartPB = 0, mainEndPB = 0, crossStartPB = 0, crossEndPB = 0;
+    // Inner (content-box) sizes along the flex axes; NaN while unknown.
+    float mainInner = YGUndefined;
+    float crossInner = YGUndefined;
+    bool mainIsDefinite = false;
+    bool crossIsDefinite = false;
+};
+
+class FlexLayout {
+public:
+    FlexLayout(YGNode& node, const LayoutRequest& request, Pass pass, const PassContext& context)
+        : m_node(node)
+        , m_style(node.style())
+        , m_request(request)
+        , m_pass(pass)
+        , m_context(context)
+    {
+    }
+
+    YGSize run();
+
+private:
+    YGSize runMeasuredLeaf(const Edges& pb, float minWidth, float maxWidth, float minHeight, float maxHeight);
+    void setUpConstants(const Edges& pb);
+    void collectItems();
+    void determineFlexBaseSizes();
+    void collectLines();
+    void determineMainSize();
+    void resolveFlexibleLengths(FlexLine&);
+    void determineHypotheticalCrossSizes();
+    void determineLineCrossSizes();
+    void determineContainerCrossSize();
+    void stretchLines();
+    void determineUsedCrossSizes();
+    void alignMainAxis(FlexLine&);
+    void alignCrossAxis(FlexLine&);
+    void alignLines();
+    void layOutItems();
+    void layOutAbsoluteChildren();
+    void computeBaseline();
+
+    bool itemHeightIsDefinite(const FlexItem&) const;
+    LayoutRequest childRequest(AxisConstraint width, AxisConstraint height, bool heightIsDefinite) const;
+    float physicalMainOffset(float position, float size) const;
+    float physicalCrossOffset(float position, float size) const;
+    YGAlign alignFor(const YGNode& child) const;
+
+    YGNode& m_node;
+    const YGStyle& m_style;
+    const LayoutRequest& m_request;
+    Pass m_pass;
+    const PassContext& m_context;
+    Constants m_c;
+    std::vector<FlexItem> m_items;
+    std::vector<FlexLine> m_lines;
+};
+
+YGAlign FlexLayout::alignFor(const YGNode& child) const
+{
+    YGAlign align = child.style().alignSelf == YGAlign::Auto ? m_style.alignItems : child.style().alignSelf;
+    // Baselines lie across the main axis only in a row container; elsewhere, and where lines
+    // stack in reverse, baseline alignment falls back to flex-start (CSS Flexbox 8.3).
+    if (align == YGAlign::Baseline && (!m_c.isRow || m_style.flexWrap == YGWrap::WrapReverse))
+        return YGAlign::FlexStart;
+    return align;
+}
+
+LayoutRequest FlexLayout::childRequest(AxisConstraint width, AxisConstraint height, bool heightIsDefinite) const
+{
+    LayoutRequest request;
+    request.width = width;
+    request.height = height;
+    request.heightIsDefinite = heightIsDefinite && height.mode == YGMeasureMode::Exactly;
+    request.ownerWidth = m_c.innerWidth;
+    request.ownerHeight = m_c.heightIsDefinite && m_c.heightConstraint.mode == YGMeasureMode::Exactly
+        ? std::max(0.f, m_c.height - m_c.pb.vertical())
+        : YGUndefined;
+    request.parentDirection = m_c.rtl ? YGDirection::RTL : YGDirection::LTR;
+    return request;
+}
+
+// Converts an offset along the main axis, measured from the main-start border edge, into a
+// physical left or top.
+float FlexLayout::physicalMainOffset(float position, float size) const
+{
+    float extent = m_c.isRow ? m_c.width : m_c.height;
+    return (m_c.mainStart == Right || m_c.mainStart == Bottom) ? extent - position - size : position;
+}
+
+float FlexLayout::physicalCrossOffset(float position, float size) const
+{
+    float extent = m_c.isRow ? m_c.height : m_c.width;
+    return (m_c.crossStart == Right || m_c.crossStart == Bottom) ? extent - position - size : position;
+}
+
+YGSize FlexLayout::run()
+{
+    YGNodeLayoutState& state = m_node.state();
+    YGDirection direction = resolveDirection(m_style, m_request.parentDirection);
+    state.direction = direction;
+    bool rtl = direction == YGDirection::RTL;
+    Edges pb = paddingAndBorder(m_style, rtl, m_request.ownerWidth);
+    float minWidth = resolve(m_style.minDimensions[0], m_request.ownerWidth);
+    float maxWidth = resolve(m_style.maxDimensions[0], m_request.ownerWidth);
+    float minHeight = resolve(m_style.minDimensions[1], m_request.ownerHeight);
+    float maxHeight = resolve(m_style.maxDimensions[1], m_request.ownerHeight);
+    if (m_pass == Pass::Layout) {
+        state.padding = resolveBoxEdges(m_style.padding, rtl, m_request.ownerWidth).v;
+        state.border = resolveBoxEdges(m_style.border, rtl, m_request.ownerWidth).v;
+    }
+
+    if (m_node.hasMeasureFunc())
+        return runMeasuredLeaf(pb, minWidth, maxWidth, minHeight, maxHeight);
+
+    AxisConstraint width = m_request.width;
+    AxisConstraint height = m_request.height;
+    bool heightIsDefinite = m_request.heightIsDefinite;
+    float ratio = m_style.aspectRatio;
+
+    // The width comes first, from the constraint or from content (CSS Sizing 3, 5.1); every
+    // later step may treat it as definite.
+    if (width.mode != YGMeasureMode::Exactly) {
+        float result;
+        if (height.mode == YGMeasureMode::Exactly && isDefined(ratio)) {
+            result = height.size * ratio;
+        } else {
+            float maxContent = intrinsicContentWidth(m_node, Intrinsic::MaxContent, m_context.generation);
+            result = maxContent;
+            if (width.mode == YGMeasureMode::AtMost) {
+                float minContent = intrinsicContentWidth(m_node, Intrinsic::MinContent, m_context.generation);
+                result = std::min(maxContent, std::max(minContent, width.size));
+                bool legacyFill = m_context.useLegacyStretchBehaviour && !isRowDirection(m_style.flexDirection)
+                    && std::any_of(m_node.children().begin(), m_node.children().end(), [&](YGNode* child) {
+                           return isInFlow(*child) && alignFor(*child) == YGAlign::Stretch;
+                       });
+                if (legacyFill)
+                    result = width.size;
+            }
+        }
+        width = { std::max(bound(result, minWidth, maxWidth), pb.horizontal()), YGMeasureMode::Exactly };
+    }
+    if (height.mode != YGMeasureMode::Exactly && isDefined(ratio)) {
+        height = { std::max(bound(width.size / ratio, minHeight, maxHeight), pb.vertical()), YGMeasureMode::Exactly };
+        heightIsDefinite = true;
+    }
+
+    if (m_node.childCount() == 0 || (m_pass == Pass::Measure && height.mode == YGMeasureMode::Exactly)) {
+        float h = height.mode == YGMeasureMode::Exactly ? height.size : std::max(bound(0, minHeight, maxHeight), pb.vertical());
+        if (height.mode == YGMeasureMode::AtMost)
+            h = std::min(h, std::max(height.size, pb.vertical()));
+        if (m_pass == Pass::Layout)
+            state.baseline = h;
+        return { width.size, h };
+    }
+
+    m_c.heightConstraint = height;
+    m_c.heightIsDefinite = heightIsDefinite;
+    m_c.width = width.size;
+    m_c.minInnerHeight = isDefined(minHeight) ? std::max(0.f, minHeight - pb.vertical()) : YGUndefined;
+    m_c.maxInnerHeight = isDefined(maxHeight) ? std::max(0.f, maxHeight - pb.vertical()) : YGUndefined;
+    m_c.rtl = rtl;
+    setUpConstants(pb);
+
+    // https://www.w3.org/TR/css-flexbox-1/#layout-algorithm
+    // 1. Generate anonymous flex items (every in-flow child is one).
+    collectItems();
+    // 2-3. Determine the available space and the flex base size of each item.
+    determineFlexBaseSizes();
+    // 5. Collect flex items into flex lines.
+    collectLines();
+    // 4. Determine the main size of the flex container.
+    determineMainSize();
+    // 6. Resolve the flexible lengths of all the flex items.
+    for (FlexLine& line : m_lines)
+        resolveFlexibleLengths(line);
+    // 7. Determine the hypothetical cross size of each item.
+    determineHypotheticalCrossSizes();
+    // 8. Calculate the cross size of each flex line.
+    determineLineCrossSizes();
+    // 15 (early: the line stretching of 9 needs it). Determine the flex container's used cross size.
+    determineContainerCrossSize();
+    if (m_pass == Pass::Measure)
+        return { m_c.width, m_c.height };
+    // 9. Handle align-content: stretch.
+    stretchLines();
+    // 11. Determine the used cross size of each flex item.
+    determineUsedCrossSizes();
+    // 12-14. Distribute remaining free space along the main axis; align across it.
+    for (FlexLine& line : m_lines) {
+        alignMainAxis(line);
+        alignCrossAxis(line);
+    }
+    // 16. Align all flex lines per align-content.
+    alignLines();
+    layOutItems();
+    layOutAbsoluteChildren();
+    computeBaseline();
+    return { m_c.width, m_c.height };
+}
+
+// A leaf whose content a measure function sizes. An axis that is exact keeps its size; the
+// function answers the others.
+YGSize FlexLayout::runMeasuredLeaf(const Edges& pb, float minWidth, float maxWidth, float minHeight, float maxHeight)
+{
+    AxisConstraint width = m_request.width;
+    AxisConstraint height = m_request.height;
+    float ratio = m_style.aspectRatio;
+    bool widthKnown = width.mode == YGMeasureMode::Exactly;
+    bool heightKnown = height.mode == YGMeasureMode::Exactly;
+    float w = width.size;
+    float h = height.size;
+    if (!widthKnown && heightKnown && isDefined(ratio)) {
+        w = std::max(bound(h * ratio, minWidth, maxWidth), pb.horizontal());
+        widthKnown = true;
+    }
+    if (widthKnown && !heightKnown && isDefined(ratio)) {
+        h = std::max(bound(w / ratio, minHeight, maxHeight), pb.vertical());
+        heightKnown = true;
+    }
+    if (!widthKnown || !heightKnown) {
+        auto inner = [](float size, float padding) { return isDefined(size) ? std::max(0.f, size - padding) : YGUndefined; };
+        YGMeasureMode widthMode = widthKnown ? YGMeasureMode::Exactly : width.mode;
+        YGMeasureMode heightMode = heightKnown ? YGMeasureMode::Exactly : height.mode;
+        // Bounded by a maximum alone, the content is offered that maximum.
+        float offeredWidth = widthKnown ? w : width.size;
+        if (!widthKnown && isDefined(maxWidth) && (widthMode == YGMeasureMode::Undefined || maxWidth < offeredWidth)) {
+            offeredWidth = maxWidth;
+            widthMode = YGMeasureMode::AtMost;
+        }
+        float offeredHeight = heightKnown ? h : height.size;
+        if (!heightKnown && isDefined(maxHeight) && (heightMode == YGMeasureMode::Undefined || maxHeight < offeredHeight)) {
+            offeredHeight = maxHeight;
+            heightMode = YGMeasureMode::AtMost;
+        }
+        YGSize content = m_node.measureFunc()(&m_node, inner(offeredWidth, pb.horizontal()), widthMode,
+            inner(offeredHeight, pb.vertical()), heightMode);
+        if (!widthKnown)
+            w = std::max(bound(std::max(0.f, orZero(content.width)) + pb.horizontal(), minWidth, maxWidth), pb.horizontal());
+        if (!heightKnown) {
+            h = isDefined(ratio) ? w / ratio : std::max(0.f, orZero(content.height)) + pb.vertical();
+            h = std::max(bound(h, minHeight, maxHeight), pb.vertical());
+        }
+    }
+    if (m_pass == Pass::Layout) {
+        YGBaselineFunc baseline = m_node.baselineFunc();
+        m_node.state().baseline = baseline ? baseline(&m_node, w, h) : h;
+    }
+    return { w, h };
+}
+
+void FlexLayout::setUpConstants(const Edges& pb)
+{
+    Constants& c = m_c;
+    c.padding = resolveBoxEdges(m_style.padding, c.rtl, m_request.ownerWidth);
+    c.border = resolveBoxEdges(m_style.border, c.rtl, m_request.ownerWidth);
+    c.pb = pb;
+    c.isRow = isRowDirection(m_style.flexDirection);
+    c.isMultiLine = m_style.flexWrap != YGWrap::NoWrap;
+    bool wrapReverse = m_style.flexWrap == YGWrap::WrapReverse;
+    if (c.isRow) {
+        c.mainStart = (c.rtl != (m_style.flexDirection == YGFlexDirection::RowReverse)) ? Right : Left;
+        c.crossStart = wrapReverse ? Bottom : Top;
+    } else {
+        c.mainStart = m_style.flexDirection == YGFlexDirection::ColumnReverse ? Bottom : Top;
+        c.crossStart = (c.rtl != wrapReverse) ? Right : Left;
+    }
+    c.mainStartPB = pb[c.mainStart];
+    c.mainEndPB = pb[opposite(c.mainStart)];
+    c.crossStartPB = pb[c.crossStart];
+    c.crossEndPB = pb[opposite(c.crossStart)];
+    c.innerWidth = std::max(0.f, c.width - pb.horizontal());
+
+    auto gap = [&](YGGutter gutter) {
+        const YGValue& own = m_style.gap[static_cast<size_t>(gutter)];
+        const YGValue& all = m_style.gap[static_cast<size_t>(YGGutter::All)];
+        return orZero(own.isDefinedUnit() ? own.value : all.value);
+    };
+    // column-gap separates items along a row; row-gap separates rows.
+    float columnGap = gap(YGGutter::Column);
+    float rowGap = gap(YGGutter::Row);
+    c.mainGap = c.isRow ? columnGap : rowGap;
+    c.crossGap = c.isRow ? rowGap : columnGap;
+
+    // Legacy stretch: a row container bounded (not fixed) in height takes the bound when one of
+    // its items stretches.
+    if (m_context.useLegacyStretchBehaviour && c.isRow && c.heightConstraint.mode == YGMeasureMode::AtMost) {
+        bool anyStretch = std::any_of(m_node.children().begin(), m_node.children().end(), [&](YGNode* child) {
+            return isInFlow(*child) && alignFor(*child) == YGAlign::Stretch;
+        });
+        if (anyStretch)
+            c.heightConstraint.mode = YGMeasureMode::Exactly;
+    }
+
+    float innerHeight = c.heightConstraint.mode == YGMeasureMode::Exactly ? std::max(0.f, c.heightConstraint.size - pb.vertical()) : YGUndefined;
+    if (c.heightConstraint.mode == YGMeasureMode::Exactly)
+        c.height = c.heightConstraint.size;
+    if (c.isRow) {
+        c.mainInner = c.innerWidth;
+        c.mainIsDefinite = true;
+        c.crossInner = innerHeight;
+        c.crossIsDefinite = isDefined(innerHeight);
+    } else {
+        c.mainInner = innerHeight;
+        c.mainIsDefinite = isDefined(innerHeight);
+        c.crossInner = c.innerWidth;
+        c.crossIsDefinite = true;
+    }
+}
+
+void FlexLayout::collectItems()
+{
+    m_items.reserve(m_node.childCount());
+    for (YGNode* child : m_node.children()) {
+        if (!isInFlow(*child))
+            continue;
+        FlexItem item;
+        item.node = child;
+        m_items.push_back(item);
+    }
+}
+
+// https://www.w3.org/TR/css-flexbox-1/#algo-main-item
+// The flex base size and hypothetical main size of each item.
+void FlexLayout::determineFlexBaseSizes()
+{
+    const Constants& c = m_c;
+    float mainBase = c.mainIsDefinite ? c.mainInner : YGUndefined;
+    float crossBase = c.crossIsDefinite ? c.crossInner : YGUndefined;
+    float widthBase = c.innerWidth;
+    int mainIndex = c.isRow ? 0 : 1;
+    int crossIndex = 1 - mainIndex;
+
+    for (FlexItem& item : m_items) {
+        const YGStyle& style = item.node->style();
+        item.direction = resolveDirection(style, c.rtl ? YGDirection::RTL : YGDirection::LTR);
+        bool itemRtl = item.direction == YGDirection::RTL;
+        item.margins = resolveMargins(style, itemRtl, widthBase);
+        item.pb = paddingAndBorder(style, itemRtl, widthBase);
+        item.marginMainStart = item.margins.size[c.mainStart];
+        item.marginMainEnd = item.margins.size[opposite(c.mainStart)];
+        item.marginCrossStart = item.margins.size[c.crossStart];
+        item.marginCrossEnd = item.margins.size[opposite(c.crossStart)];
+        item.autoMainStart = item.margins.isAuto[c.mainStart];
+        item.autoMainEnd = item.margins.isAuto[opposite(c.mainStart)];
+        item.autoCrossStart = item.margins.isAuto[c.crossStart];
+        item.autoCrossEnd = item.margins.isAuto[opposite(c.crossStart)];
+        item.pbMain = c.isRow ? item.pb.horizontal() : item.pb.vertical();
+        item.pbCross = c.isRow ? item.pb.vertical() : item.pb.horizontal();
+        item.minMain = std::max(item.pbMain, orZero(resolve(style.minDimensions[mainIndex], mainBase)));
+        item.maxMain = resolve(style.maxDimensions[mainIndex], mainBase);
+        item.minCross = std::max(item.pbCross, orZero(resolve(style.minDimensions[crossIndex], crossBase)));
+        item.maxCross = resolve(style.maxDimensions[crossIndex], crossBase);
+        float mainSize = resolve(style.dimensions[mainIndex], mainBase);
+        float crossSize = resolve(style.dimensions[crossIndex], crossBase);
+        item.definiteMainSize = isDefined(mainSize) ? std::max(bound(mainSize, item.minMain, item.maxMain), item.pbMain) : YGUndefined;
+        item.definiteCrossSize = isDefined(crossSize) ? std::max(bound(crossSize, item.minCross, item.maxCross), item.pbCross) : YGUndefined;
+        item.grow = style.resolvedFlexGrow();
+        item.shrink = style.resolvedFlexShrink();
+        item.align = alignFor(*item.node);
+        item.stretches = item.align == YGAlign::Stretch && isUndefined(crossSize) && !item.autoCrossStart && !item.autoCrossEnd;
+        item.baselineAligned = item.align == YGAlign::Baseline;
+
+        // The cross size usable for the aspect ratio and for measuring content: a length, or the
+        // line's cross size for a stretched item of a single-line container (CSS Flexbox 9.8.1).
+        float knownCross = item.definiteCrossSize;
+        if (isUndefined(knownCross) && item.stretches && !c.isMultiLine && c.crossIsDefinite)
+            knownCross = std::max(bound(c.crossInner - item.marginCrossStart - item.marginCrossEnd, item.minCross, item.maxCross), item.pbCross);
+
+        YGValue basis = style.resolvedFlexBasis();
+        float base = resolve(basis, mainBase);
+        if (isUndefined(base) && basis.unit != YGUnit::Percent)
+            base = mainSize;
+        if (isUndefined(base) && basis.unit == YGUnit::Percent)
+            base = mainSize;
+        float ratio = style.aspectRatio;
+        if (isUndefined(base) && isDefined(ratio) && isDefined(knownCross)) {
+            // B. An aspect ratio with a definite cross size.
+            base = c.isRow ? knownCross * ratio : knownCross / ratio;
+        } else if (isUndefined(base)) {
+            // E. Size the item's content: max-content along a row, the laid-out height in a column.
+            if (c.isRow) {
+                if (item.node->hasMeasureFunc() || isDefined(knownCross)) {
+                    AxisConstraint height = isDefined(knownCross) ? AxisConstraint { knownCross, YGMeasureMode::Exactly } : AxisConstraint {};
+                    LayoutRequest request = childRequest({}, height, true);
+                    if (item.node->hasMeasureFunc()) {
+                        base = layoutNode(*item.node, request, Pass::Measure, m_context).width;
+                    } else {
+                        base = intrinsicContentWidth(*item.node, Intrinsic::MaxContent, m_context.generation);
+                    }
+                } else {
+                    base = intrinsicContentWidth(*item.node, Intrinsic::MaxContent, m_context.generation);
+                }
+            } else {
+                AxisConstraint width = isDefined(knownCross)
+                    ? AxisConstraint { knownCross, YGMeasureMode::Exactly }
+                    : AxisConstraint { std::max(0.f, c.crossInner - item.marginCrossStart - item.marginCrossEnd), YGMeasureMode::AtMost };
+                base = layoutNode(*item.node, childRequest(width, {}, false), Pass::Measure, m_context).height;
+            }
+        }
+        item.flexBaseSize = std::max(base, item.pbMain);
+        item.hypotheticalMainSize = std::max(bound(item.flexBaseSize, item.minMain, item.maxMain), item.pbMain);
+        if (isDefined(knownCross) && !item.baselineAligned) {
+            item.crossSize = knownCross;
+            item.crossSizeKnown = true;
+        }
+    }
+}
+
+// https://www.w3.org/TR/css-flexbox-1/#algo-line-break
+// Items go into lines by their outer hypothetical main sizes. Invariant after this step: every
+// item belongs to exactly one line, in order.
+void FlexLayout::collectLines()
+{
+    const Constants& c = m_c;
+    float limit = kInfinity;
+    if (c.isMultiLine) {
+        if (isDefined(c.mainInner))
+            limit = c.mainInner;
+        else if (!c.isRow && c.heightConstraint.mode == YGMeasureMode::AtMost)
+            limit = std::max(0.f, c.heightConstraint.size - c.pb.vertical());
+        if (!c.isRow && isDefined(c.maxInnerHeight))
+            limit = std::min(limit, c.maxInnerHeight);
+    }
+    FlexLine line;
+    float used = 0;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        float outer = m_items[i].outerMain(m_items[i].hypotheticalMainSize);
+        if (c.isMultiLine && i > line.begin && used + c.mainGap + outer > limit + kEpsilon) {
+            line.end = i;
+            m_lines.push_back(line);
+            line = FlexLine {};
+            line.begin = i;
+            used = 0;
+        }
+        used += (i > line.begin ? c.mainGap : 0) + outer;
+    }
+    line.end = m_items.size();
+    m_lines.push_back(line);
+}
+
+// https://www.w3.org/TR/css-flexbox-1/#algo-main-container
+// A row container's width is already known; a column container without a definite height takes
+// the longest line, clamped by its min and max heights.
+void FlexLayout::determineMainSize()
+{
+    Constants& c = m_c;
+    if (isDefined(c.mainInner))
+        return;
+    float longest = 0;
+    for (const FlexLine& line : m_lines) {
+        float sum = 0;
+        for (size_t i = line.begin; i < line.end; ++i)
+            sum += m_items[i].outerMain(m_items[i].hypotheticalMainSize);
+        if (line.end > line.begin)
+            sum += c.mainGap * static_cast<float>(line.end - line.begin - 1);
+        longest = std::max(longest, sum);
+    }
+    longest = std::max(0.f, bound(longest, c.minInnerHeight, c.maxInnerHeight));
+    if (c.heightConstraint.mode == YGMeasureMode::AtMost)
+        longest = std::min(longest, std::max(0.f, c.heightConstraint.size - c.pb.vertical()));
+    c.mainInner = longest;
+    c.height = longest + c.pb.vertical();
+}
+
+// https://www.w3.org/TR/css-flexbox-1/#resolve-flexible-lengths
+void FlexLayout::resolveFlexibleLengths(FlexLine& line)
+{
+    const Constants& c = m_c;
+    size_t count = line.end - line.begin;
+    float gaps = count > 1 ? c.mainGap * static_cast<float>(count - 1) : 0;
+    // 1. Determine the used flex factor from the sum of outer hypothetical main sizes.
+    float sumHypothetical = gaps;
+    for (size_t i = line.begin; i < line.end; ++i)
+        sumHypothetical += m_items[i].outerMain(m_items[i].hypotheticalMainSize);
+    bool growing = sumHypothetical < c.mainInner;
+
+    // 2. Size inflexible items.
+    for (size_t i = line.begin; i < line.end; ++i) {
+        FlexItem& item = m_items[i];
+        float factor = growing ? item.grow : item.shrink;
+        item.targetMainSize = item.hypotheticalMainSize;
+        item.frozen = factor <= 0 || (growing && item.flexBaseSize > item.hypotheticalMainSize)
+            || (!growing && item.flexBaseSize < item.hypotheticalMainSize);
+    }
+
+    // 3. Calculate initial free space.
+    auto freeSpace = [&] {
+        float used = gaps;
+        for (size_t i = line.begin; i < line.end; ++i) {
+            const FlexItem& item = m_items[i];
+            used += item.outerMain(item.frozen ? item.targetMainSize : item.flexBaseSize);
+        }
+        return c.mainInner - used;
+    };
+    float initialFreeSpace = freeSpace();
+
+    // 4. Loop.
+    for (;;) {
+        // a. Check for flexible items.
+        bool anyUnfrozen = false;
+        float sumFactors = 0;
+        float sumScaledShrink = 0;
+        for (size_t i = line.begin; i < line.end; ++i) {
+            const FlexItem& item = m_items[i];
+            if (item.frozen)
+                continue;
+            anyUnfrozen = true;
+            sumFactors += growing ? item.grow : item.shrink;
+            // The scaled shrink factor uses the inner (content-box) flex base size.
+            sumScaledShrink += item.shrink * (item.flexBaseSize - item.pbMain);
+        }
+        if (!anyUnfrozen)
+            break;
+        // b. Calculate the remaining free space.
+        float remaining = freeSpace();
+        if (sumFactors < 1) {
+            float scaled = initialFreeSpace * sumFactors;
+            if (std::abs(scaled) < std::abs(remaining))
+                remaining = scaled;
+        }
+        // c. Distribute free space proportional to the flex factors.
+        for (size_t i = line.begin; i < line.end; ++i) {
+            FlexItem& item = m_items[i];
+            if (item.frozen)
+                continue;
+            item.targetMainSize = item.flexBaseSize;
+            if (std::abs(remaining) <= kEpsilon)
+                continue;
+            if (growing) {
+                if (sumFactors > 0)
+                    item.targetMainSize = item.flexBaseSize + remaining * item.grow / sumFactors;
+            } else if (sumScaledShrink > 0) {
+                float scaled = item.shrink * (item.flexBaseSize - item.pbMain);
+                item.targetMainSize = item.flexBaseSize - std::abs(remaining) * scaled / sumScaledShrink;
+            }
+        }
+        // d. Fix min/max violations.
+        float totalViolation = 0;
+        for (size_t i = line.begin; i < line.end; ++i) {
+            FlexItem& item = m_items[i];
+            if (item.frozen)
+                continue;
+            float clamped = std::max(bound(item.targetMainSize, item.minMain, item.maxMain), item.pbMain);
+            totalViolation += clamped - item.targetMainSize;
+        }
+        // e. Freeze over-flexed items.
+        for (size_t i = line.begin; i < line.end; ++i) {
+            FlexItem& item = m_items[i];
+            if (item.frozen)
+                continue;
+            float clamped = std::max(bound(item.targetMainSize, item.minMain, item.maxMain), item.pbMain);
+            float violation = clamped - item.targetMainSize;
+            if (std::abs(totalViolation) <= kEpsilon || (totalViolation > 0 && violation > 0) || (totalViolation < 0 && violation < 0))
+                item.frozen = true;
+            item.targetMainSize = clamped;
+        }
+    }
+}
+
+// https://www.w3.org/TR/css-flexbox-1/#algo-cross-item
+// Lays each item out with its used main size to find its cross size. Items whose cross size is
+// already known (a length, or a stretch to a definite single line) are not measured.
+void FlexLayout::determineHypotheticalCrossSizes()
+{
+    const Constants& c = m_c;
+    for (FlexItem& item : m_items) {
+        if (item.crossSizeKnown)
+            continue;
+        bool needed = item.baselineAligned || !(c.crossIsDefinite && !c.isMultiLine && item.stretches) || m_pass == Pass::Layout;
+        if (!needed)
+            continue;
+        AxisConstraint main { item.targetMainSize, YGMeasureMode::Exactly };
+        AxisConstraint cross;
+        if (isDefined(item.definiteCrossSize)) {
+            cross = { item.definiteCrossSize, YGMeasureMode::Exactly };
+        } else if (!c.isRow) {
+            cross = { std::max(0.f, c.crossInner - item.marginCrossStart - item.marginCrossEnd), YGMeasureMode::AtMost };
+        }
+        LayoutRequest request = c.isRow ? childRequest(main, cross, isDefined(item.definiteCrossSize))
+                                        : childRequest(cross, main, itemHeightIsDefinite(item));
+        if (item.baselineAligned) {
+            // The baseline needs the item's children placed.
+            YGSize size = layoutNode(*item.node, request, Pass::Layout, m_context);
+            item.crossSize = c.isRow ? size.height : size.width;
+            item.ascent = item.marginCrossStart + item.node->state().baseline;
+        } else {
+            YGSize size = layoutNode(*item.node, request, Pass::Measure, m_context);
+            item.crossSize = c.isRow ? size.height : size.width;
+        }
+        item.crossSizeKnown = true;
+    }
+}
+
+bool FlexLayout::itemHeightIsDefinite(const FlexItem& item) const
+{
+    // A flexed main size is definite when the container's is (CSS Flexbox 9.8.4); a height
+    // given as a length always is.
+    if (!m_c.isRow)
+        return m_c.mainIsDefinite || isDefined(item.definiteMainSize);
+    return isDefined(item.definiteCrossSize) || item.stretches;
+}
+
+// https://www.w3.org/TR/css-flexbox-1/#algo-cross-line
+void FlexLayout::determineLineCrossSizes()
+{
+    const Constants& c = m_c;
+    if (!c.isMultiLine && c.crossIsDefinite) {
+        m_lines[0].crossSize = c.crossInner;
+        for (size_t i = m_lines[0].begin; i < m_lines[0].end; ++i) {
+            if (m_items[i].baselineAligned)
+                m_lines[0].maxAscent = std::max(m_lines[0].maxAscent, m_items[i].ascent);
+        }
+        return;
+    }
+    for (FlexLine& line : m_lines) {
+        float maxAscent = 0, maxDescent = 0, largest = 0;
+        for (size_t i = line.begin; i < line.end; ++i) {
+            const FlexItem& item = m_items[i];
+            if (item.baselineAligned) {
+                maxAscent = std::max(maxAscent, item.ascent);
+                maxDescent = std::max(maxDescent, item.outerCross() - item.ascent);
+            } else {
+                largest = std::max(largest, item.outerCross());
+            }
+        }
+        line.maxAscent = maxAscent;
+        line.crossSize = std::max(largest, maxAscent + maxDescent);
+    }
+    if (!c.isMultiLine && c.isRow)
+        m_lines[0].crossSize = std::max(0.f, bound(m_lines[0].crossSize, c.minInnerHeight, c.maxInnerHeight));
+}
+
+// https://www.w3.org/TR/css-flexbox-1/#algo-cross-container
+void FlexLayout::determineContainerCrossSize()
+{
+    Constants& c = m_c;
+    if (c.crossIsDefinite)
+        return;
+    // Only a row container's cross size (its height) can be unknown here.
+    float sum = 0;
+    for (const FlexLine& line : m_lines)
+        sum += line.crossSize;
+    sum += c.crossGap * static_cast<float>(m_lines.size() - 1);
+    sum = std::max(0.f, bound(sum, c.minInnerHeight, c.maxInnerHeight));
+    if (c.heightConstraint.mode == YGMeasureMode::AtMost)
+        sum = std::min(sum, std::max(0.f, c.heightConstraint.size - c.pb.vertical()));
+    c.crossInner = sum;
+    c.height = sum + c.pb.vertical();
+}
+
+// https://www.w3.org/TR/css-flexbox-1/#algo-line-stretch
+void FlexLayout::stretchLines()
+{
+    const Constants& c = m_c;
+    if (!c.isMultiLine || m_style.alignContent != YGAlign::Stretch)
+        return;
+    float used = c.crossGap * static_cast<float>(m_lines.size() - 1);
+    for (const FlexLine& line : m_lines)
+        used += line.crossSize;
+    float free = c.crossInner - used;
+    if (free <= 0)
+        return;
+    float share = free / static_cast<float>(m_lines.size());
+    for (FlexLine& line : m_lines)
+        line.crossSize += share;
+}
+
+// https://www.w3.org/TR/css-flexbox-1/#algo-stretch
+void FlexLayout::determineUsedCrossSizes()
+{
+    for (FlexLine& line : m_lines) {
+        for (size_t i = line.begin; i < line.end; ++i) {
+            FlexItem& item = m_items[i];
+            if (!item.stretches)
+                continue;
+            item.crossSize = std::max(bound(line.crossSize - item.marginCrossStart - item.marginCrossEnd, item.minCross, item.maxCross), item.pbCross);
+        }
+    }
+}
+
+// https://www.w3.org/TR/css-flexbox-1/#algo-main-align
+// Auto margins take positive free space first; otherwise justify-content distributes it.
+void FlexLayout::alignMainAxis(FlexLine& line)
+{
+    const Constants& c = m_c;
+    size_t count = line.end - line.begin;
+    float used = c.mainGap * static_cast<float>(count - 1);
+    int autoMargins = 0;
+    for (size_t i = line.begin; i < line.end; ++i) {
+        used += m_items[i].outerMain(m_items[i].targetMainSize);
+        autoMargins += m_items[i].autoMainStart + m_items[i].autoMainEnd;
+    }
+    float free = c.mainInner - used;
+    float leading = 0, between = 0, autoShare = 0;
+    if (free > 0 && autoMargins > 0) {
+        autoShare = free / static_cast<float>(autoMargins);
+    } else {
+        float n = static_cast<float>(count);
+        switch (m_style.justifyContent) {
+        case YGJustify::FlexStart:
+            break;
+        case YGJustify::FlexEnd:
+            leading = free;
+            break;
+        case YGJustify::Center:
+            leading = free / 2;
+            break;
+        case YGJustify::SpaceBetween:
+            if (free > 0 && count > 1)
+                between = free / (n - 1);
+            break;
+        case YGJustify::SpaceAround:
+            if (free > 0) {
+                between = free / n;
+                leading = between / 2;
+            } else {
+                leading = free / 2;
+            }
+            break;
+        case YGJustify::SpaceEvenly:
+            if (free > 0) {
+                between = free / (n + 1);
+                leading = between;
+            } else {
+                leading = free / 2;
+            }
+            break;
+        }
+    }
+    float position = c.mainStartPB + leading;
+    for (size_t i = line.begin; i < line.end; ++i) {
+        FlexItem& item = m_items[i];
+        if (item.autoMainStart)
+            item.marginMainStart = autoShare;
+        if (item.autoMainEnd)
+            item.marginMainEnd = autoShare;
+        position += item.marginMainStart;
+        item.mainPosition = position;
+        position += item.targetMainSize + item.marginMainEnd + between + c.mainGap;
+    }
+}
+
+// https://www.w3.org/TR/css-flexbox-1/#algo-cross-margins and #algo-cross-align
+// Positions are relative to the line's cross start; alignLines() adds the line's offset.
+void FlexLayout::alignCrossAxis(FlexLine& line)
+{
+    for (size_t i = line.begin; i < line.end; ++i) {
+        FlexItem& item = m_items[i];
+        float free = line.crossSize - item.outerCross();
+        float offset = 0;
+        if (item.autoCrossStart || item.autoCrossEnd) {
+            if (free > 0) {
+                if (item.autoCrossStart && item.autoCrossEnd)
+                    offset = free / 2;
+                else if (item.autoCrossStart)
+                    offset = free;
+            }
+        } else {
+            switch (item.align) {
+            case YGAlign::FlexEnd:
+                offset = free;
+                break;
+            case YGAlign::Center:
+                offset = free / 2;
+                break;
+            case YGAlign::Baseline:
+                offset = line.maxAscent - item.ascent;
+                break;
+            default:
+                break;
+            }
+        }
+        item.crossPosition = offset + item.marginCrossStart;
+    }
+}
+
+// https://www.w3.org/TR/css-flexbox-1/#algo-line-align
+void FlexLayout::alignLines()
+{
+    const Constants& c = m_c;
+    float leading = 0, between = 0;
+    if (c.isMultiLine) {
+        float n = static_cast<float>(m_lines.size());
+        float used = c.crossGap * (n - 1);
+        for (const FlexLine& line : m_lines)
+            used += line.crossSize;
+        float free = c.crossInner - used;
+        switch (m_style.alignContent) {
+        case YGAlign::FlexEnd:
+            leading = free;
+            break;
+        case YGAlign::Center:
+            leading = free / 2;
+            break;
+        case YGAlign::SpaceBetween:
+            if (free > 0 && m_lines.size() > 1)
+                between = free / (n - 1);
+            break;
+        case YGAlign::SpaceAround:
+            if (free > 0) {
+                between = free / n;
+                leading = between / 2;
+            } else {
+                leading = free / 2;
+            }
+            break;
+        case YGAlign::SpaceEvenly:
+            if (free > 0) {
+                between = free / (n + 1);
+                leading = between;
+            } else {
+                leading = free / 2;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    float offset = c.crossStartPB + leading;
+    for (FlexLine& line : m_lines) {
+        line.crossOffset = offset;
+        for (size_t i = line.begin; i < line.end; ++i)
+            m_items[i].crossPosition += offset;
+        offset += line.crossSize + between + c.crossGap;
+    }
+}
+
+// Lays every item out at its final size and writes its position, relative offsets included.
+void FlexLayout::layOutItems()
+{
+    const Constants& c = m_c;
+    float innerHeight = std::max(0.f, c.height - c.pb.vertical());
+    for (FlexItem& item : m_items) {
+        AxisConstraint main { item.targetMainSize, YGMeasureMode::Exactly };
+        AxisConstraint cross { item.crossSize, YGMeasureMode::Exactly };
+        LayoutRequest request = c.isRow ? childRequest(main, cross, itemHeightIsDefinite(item))
+                                        : childRequest(cross, main, itemHeightIsDefinite(item));
+        YGSize size = layoutNode(*item.node, request, Pass::Layout, m_context);
+        YGNodeLayoutState& state = item.node->state();
+        float mainSize = c.isRow ? size.width : size.height;
+        float crossSize = c.isRow ? size.height : size.width;
+        float mainOffset = physicalMainOffset(item.mainPosition, mainSize);
+        float crossOffset = physicalCrossOffset(item.crossPosition, crossSize);
+        float left = c.isRow ? mainOffset : crossOffset;
+        float top = c.isRow ? crossOffset : mainOffset;
+        const YGStyle& style = item.node->style();
+        if (style.positionType == YGPositionType::Relative) {
+            bool heightIsDefinite = c.heightIsDefinite && c.heightConstraint.mode == YGMeasureMode::Exactly;
+            Insets insets = resolveInsets(style, item.direction == YGDirection::RTL, c.innerWidth,
+                heightIsDefinite ? innerHeight : YGUndefined);
+            bool rtl = item.direction == YGDirection::RTL;
+            if (rtl ? isDefined(insets.right) : isDefined(insets.left))
+                left += rtl ? -insets.right : insets.left;
+            else if (isDefined(insets.left) || isDefined(insets.right))
+                left += isDefined(insets.left) ? insets.left : -insets.right;
+            if (isDefined(insets.top))
+                top += insets.top;
+            else if (isDefined(insets.bottom))
+                top -= insets.bottom;
+        }
+        state.left = left;
+        state.top = top;
+        // Margins as used, auto margins resolved, physical.
+        for (int s = 0; s < 4; ++s)
+            state.margin[s] = item.margins.size.v[s];
+        state.margin[c.mainStart] = item.marginMainStart;
+        state.margin[opposite(c.mainStart)] = item.marginMainEnd;
+    }
+}
+
+// https://www.w3.org/TR/css-position-3/#abspos-layout
+// Absolutely positioned children are sized and placed against the padding box.
+void FlexLayout::layOutAbsoluteChildren()
+{
+    const Constants& c = m_c;
+    float cbWidth = std::max(0.f, c.width - c.border.horizontal());
+    float cbHeight = std::max(0.f, c.height - c.border.vertical());
+    float innerHeight = std::max(0.f, c.height - c.pb.vertical());
+    for (YGNode* child : m_node.children()) {
+        const YGStyle& style = child->style();
+        if (style.display == YGDisplay::None || style.positionType != YGPositionType::Absolute)
+            continue;
+        YGDirection direction = resolveDirection(style, c.rtl ? YGDirection::RTL : YGDirection::LTR);
+        bool rtl = direction == YGDirection::RTL;
+        Margins margins = resolveMargins(style, rtl, cbWidth);
+        Edges pb = paddingAndBorder(style, rtl, cbWidth);
+        Insets insets = resolveInsets(style, rtl, cbWidth, cbHeight);
+        float minWidth = resolve(style.minDimensions[0], cbWidth);
+        float maxWidth = resolve(style.maxDimensions[0], cbWidth);
+        float minHeight = resolve(style.minDimensions[1], cbHeight);
+        float maxHeight = resolve(style.maxDimensions[1], cbHeight);
+        float marginsH = margins.size.horizontal();
+        float marginsV = margins.size.vertical();
+
+        float width = resolve(style.dimensions[0], cbWidth);
+        if (isUndefined(width) && isDefined(insets.left) && isDefined(insets.right))
+            width = cbWidth - insets.left - insets.right - marginsH;
+        float height = resolve(style.dimensions[1], cbHeight);
+        if (isUndefined(height) && isDefined(insets.top) && isDefined(insets.bottom))
+            height = cbHeight - insets.top - insets.bottom - marginsV;
+        if (isDefined(width))
+            width = std::max(bound(width, minWidth, maxWidth), pb.horizontal());
+        if (isDefined(height))
+            height = std::max(bound(height, minHeight, maxHeight), pb.vertical());
+        float ratio = style.aspectRatio;
+        if (isDefined(ratio)) {
+            if (isDefined(width) && isUndefined(height))
+                height = std::max(bound(width / ratio, minHeight, maxHeight), pb.vertical());
+            else if (isUndefined(width) && isDefined(height))
+                width = std::max(bound(height * ratio, minWidth, maxWidth), pb.horizontal());
+        }
+        LayoutRequest request;
+        request.width = isDefined(width) ? AxisConstraint { width, YGMeasureMode::Exactly }
+                                         : AxisConstraint { std::max(0.f, cbWidth - orZero(insets.left) - orZero(insets.right) - marginsH), YGMeasureMode::AtMost };
+        request.height = isDefined(height) ? AxisConstraint { height, YGMeasureMode::Exactly } : AxisConstraint {};
+        request.heightIsDefinite = isDefined(height);
+        request.ownerWidth = cbWidth;
+        request.ownerHeight = cbHeight;
+        request.parentDirection = c.rtl ? YGDirection::RTL : YGDirection::LTR;
+        YGSize size = layoutNode(*child, request, Pass::Layout, m_context);
+
+        // Auto margins share the space left between two set insets (CSS 2 10.3.7, 10.6.4).
+        auto resolveAutoMargins = [](float free, bool startAuto, bool endAuto, float& start, float& end, bool reverse) {
+            if (startAuto && endAuto) {
+                if (free >= 0) {
+                    start = end = free / 2;
+                } else if (reverse) {
+                    start = free;
+                    end = 0;
+                } else {
+                    start = 0;
+                    end = free;
+                }
+            } else if (startAuto) {
+                start = free;
+            } else if (endAuto) {
+                end = free;
+            }
+        };
+        Edges used = margins.size;
+        if (isDefined(insets.left) && isDefined(insets.right))
+            resolveAutoMargins(cbWidth - insets.left - insets.right - size.width - marginsH, margins.isAuto[Left], margins.isAuto[Right], used.v[Left], used.v[Right], rtl);
+        if (isDefined(insets.top) && isDefined(insets.bottom))
+            resolveAutoMargins(cbHeight - insets.top - insets.bottom - size.height - marginsV, margins.isAuto[Top], margins.isAuto[Bottom], used.v[Top], used.v[Bottom], false);
+
+        // Static position: where the child would sit as the container's sole item, placed by
+        // justify-content along the main axis and align-self across it (CSS Flexbox 4.1).
+        auto staticPosition = [&](bool horizontal, float size) {
+            bool isMain = horizontal == c.isRow;
+            Side start = isMain ? c.mainStart : c.crossStart;
+            float inner = horizontal ? c.innerWidth : innerHeight;
+            float outer = size + (horizontal ? used.horizontal() : used.vertical());
+            float free = inner - outer;
+            float offset = 0;
+            if (isMain) {
+                switch (m_style.justifyContent) {
+                case YGJustify::FlexEnd:
+                    offset = free;
+                    break;
+                case YGJustify::Center:
+                case YGJustify::SpaceAround:
+                case YGJustify::SpaceEvenly:
+                    offset = free / 2;
+                    break;
+                default:
+                    break;
+                }
+            } else {
+                YGAlign align = style.alignSelf == YGAlign::Auto ? m_style.alignItems : style.alignSelf;
+                if (align == YGAlign::FlexEnd)
+                    offset = free;
+                else if (align == YGAlign::Center)
+                    offset = free / 2;
+            }
+            float position = (isMain ? c.mainStartPB : c.crossStartPB) + offset + used[start];
+            float extent = horizontal ? c.width : c.height;
+            return (start == Right || start == Bottom) ? extent - position - size : position;
+        };
+
+        float left;
+        if (isDefined(insets.left) && (!rtl || isUndefined(insets.right)))
+            left = c.border[Left] + insets.left + used[Left];
+        else if (isDefined(insets.right))
+            left = c.width - c.border[Right] - insets.right - used[Right] - size.width;
+        else
+            left = staticPosition(true, size.width);
+        float top;
+        if (isDefined(insets.top))
+            top = c.border[Top] + insets.top + used[Top];
+        else if (isDefined(insets.bottom))
+            top = c.height - c.border[Bottom] - insets.bottom - used[Bottom] - size.height;
+        else
+            top = staticPosition(false, size.height);
+        YGNodeLayoutState& state = child->state();
+        state.left = left;
+        state.top = top;
+        state.margin = used.v;
+    }
+}
+
+// A container's first baseline (CSS Flexbox 8.5): from the first item of the first line that is
+// baseline-aligned, else from the first item; a container without items has none, and its
+// border-box bottom stands in.
+void FlexLayout::computeBaseline()
+{
+    YGNodeLayoutState& state = m_node.state();
+    YGBaselineFunc baseline = m_node.baselineFunc();
+    if (baseline) {
+        state.baseline = baseline(&m_node, m_c.width, m_c.height);
+        return;
+    }
+    if (m_items.empty()) {
+        state.baseline = m_c.height;
+        return;
+    }
+    const FlexLine& first = m_lines.front();
+    const FlexItem* chosen = &m_items[first.begin];
+    if (m_c.isRow) {
+        for (size_t i = first.begin; i < first.end; ++i) {
+            if (m_items[i].baselineAligned) {
+                chosen = &m_items[i];
+                break;
+            }
+        }
+    }
+    state.baseline = chosen->node->state().top + chosen->node->state().baseline;
+}
+
+// Gives a subtree hidden by display: none an empty layout.
+void hideSubtree(YGNode& node, uint32_t generation)
+{
+    YGNodeLayoutState& state = node.state();
+    state.left = state.top = state.width = state.height = 0;
+    state.padding = state.border = state.margin = { 0, 0, 0, 0 };
+    state.hasLayoutCache = false;
+    state.laidOutGeneration = generation;
+    for (YGNode* child : node.children())
+        hideSubtree(*child, generation);
+}
+
+bool sameRequest(const YGCachedMeasurement& entry, const LayoutRequest& request)
+{
+    return entry.widthMode == request.width.mode && entry.heightMode == request.height.mode
+        && sameFloat(entry.width, request.width.size) && sameFloat(entry.height, request.height.size)
+        && entry.heightIsDefinite == request.heightIsDefinite && sameFloat(entry.ownerWidth, request.ownerWidth)
+        && entry.parentDirection == request.parentDirection;
+}
+
+YGCachedMeasurement cacheEntry(const LayoutRequest& request, YGSize result)
+{
+    YGCachedMeasurement entry;
+    entry.width = request.width.size;
+    entry.height = request.height.size;
+    entry.widthMode = request.width.mode;
+    entry.heightMode = request.height.mode;
+    entry.heightIsDefinite = request.heightIsDefinite;
+    entry.ownerWidth = request.ownerWidth;
+    entry.parentDirection = request.parentDirection;
+    entry.result = result;
+    return entry;
+}
+
+} // namespace
+
+uint32_t nextGeneration()
+{
+    return s_generation.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+YGSize layoutNode(YGNode& node, const LayoutRequest& original, Pass pass, const PassContext& context)
+{
+    refreshCaches(node, context.generation);
+    YGNodeLayoutState& state = node.state();
+    LayoutRequest request = original;
+    // Undefined sizes carry no number, so equal requests compare equal.
+    if (request.width.mode == YGMeasureMode::Undefined)
+        request.width.size = YGUndefined;
+    if (request.height.mode == YGMeasureMode::Undefined)
+        request.height.size = YGUndefined;
+    if (node.style().direction != YGDirection::Inherit)
+        request.parentDirection = YGDirection::Inherit;
+
+    if (state.hasLayoutCache && sameRequest(state.layoutCache, request))
+        return state.layoutCache.result;
+    if (pass == Pass::Measure) {
+        for (int i = 0; i < state.measureCacheCount; ++i) {
+            if (sameRequest(state.measureCache[i], request))
+                return state.measureCache[i].result;
+        }
+    }
+
+    FlexLayout algorithm(node, request, pass, context);
+    YGSize result = algorithm.run();
+    if (pass == Pass::Layout) {
+        state.width = result.width;
+        state.height = result.height;
+        state.layoutCache = cacheEntry(request, result);
+        state.hasLayoutCache = true;
+        state.laidOutGeneration = context.generation;
+        state.isDirty = false;
+        for (YGNode* child : node.children()) {
+            if (child->style().display == YGDisplay::None)
+                hideSubtree(*child, context.generation);
+        }
+    } else {
+        state.measureCache[state.nextMeasureCacheSlot] = cacheEntry(request, result);
+        state.nextMeasureCacheSlot = (state.nextMeasureCacheSlot + 1) % YGNodeLayoutState::kMeasureCacheSize;
+        state.measureCacheCount = std::min(state.measureCacheCount + 1, YGNodeLayoutState::kMeasureCacheSize);
+    }
+    return result;
+}
+
+// The root sits in a box of the owner size: without a width or height of its own it fills a
+// defined owner size less its margins, or takes its content's size in an unbounded axis.
+void layoutRoot(YGNode& root, float ownerWidth, float ownerHeight, YGDirection direction)
+{
+    PassContext context;
+    context.generation = nextGeneration();
+    context.useLegacyStretchBehaviour = root.config()->useLegacyStretchBehaviour();
+    if (direction == YGDirection::Inherit)
+        direction = YGDirection::LTR;
+    const YGStyle& style = root.style();
+    bool rtl = resolveDirection(style, direction) == YGDirection::RTL;
+    Margins margins = resolveMargins(style, rtl, ownerWidth);
+    Edges pb = paddingAndBorder(style, rtl, ownerWidth);
+
+    auto axis = [&](int index, float owner, float marginSum, float pbSum) -> AxisConstraint {
+        float min = resolve(style.minDimensions[index], owner);
+        float max = resolve(style.maxDimensions[index], owner);
+        float size = resolve(style.dimensions[index], owner);
+        if (isUndefined(size) && isDefined(owner))
+            size = owner - marginSum;
+        if (isUndefined(size))
+            return {};
+        return { std::max(bound(size, min, max), pbSum), YGMeasureMode::Exactly };
+    };
+    LayoutRequest request;
+    request.width = axis(0, ownerWidth, margins.size.horizontal(), pb.horizontal());
+    request.height = axis(1, ownerHeight, margins.size.vertical(), pb.vertical());
+    // A height from the style or the owner is a percentage base; an aspect ratio can supply one
+    // when the width is known, which layoutNode() handles.
+    request.heightIsDefinite = request.height.mode == YGMeasureMode::Exactly;
+    request.ownerWidth = ownerWidth;
+    request.ownerHeight = ownerHeight;
+    request.parentDirection = direction;
+    if (style.display == YGDisplay::None) {
+        hideSubtree(root, context.generation);
+        root.state().isDirty = false;
+    } else {
+        layoutNode(root, request, Pass::Layout, context);
+    }
+
+    YGNodeLayoutState& state = root.state();
+    Insets insets = resolveInsets(style, rtl, ownerWidth, ownerHeight);
+    float left = margins.size[Left];
+    float top = margins.size[Top];
+    if (style.positionType == YGPositionType::Relative) {
+        if (rtl ? isDefined(insets.right) : isDefined(insets.left))
+            left += rtl ? -insets.right : insets.left;
+        else if (isDefined(insets.left) || isDefined(insets.right))
+            left += isDefined(insets.left) ? insets.left : -insets.right;
+        top += isDefined(insets.top) ? insets.top : -orZero(insets.bottom);
+    }
+    state.left = left;
+    state.top = top;
+    state.margin = margins.size.v;
+    roundLayout(root, root.config()->pointScaleFactor(), context.generation);
+}
+
+} // namespace zephra::flex

@@ -1,0 +1,135 @@
+// zephra-layout: lays out one JSON tree with the flexbox engine and prints the computed frames.
+//
+//   zephra-layout [--time N] [FILE]
+//
+// Reads the document from FILE or standard input. Exit codes: 0 laid out, 2 bad input or usage.
+// With --time N the tree is also laid out N times from a fully dirty state and the median time
+// of one layout is printed on standard error as "median_us=<number>".
+
+#include "layout/YGNode.h"
+#include "tools/zephra-layout/LayoutDocument.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zephra {
+namespace {
+
+constexpr int kBadInput = 2;
+
+void markSubtreeDirty(YGNode& node)
+{
+    node.markDirty();
+    for (YGNode* child : node.children())
+        markSubtreeDirty(*child);
+}
+
+int run(int argc, char** argv)
+{
+    long repetitions = 0;
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--time" && i + 1 < argc) {
+            char* end = nullptr;
+            repetitions = std::strtol(argv[++i], &end, 10);
+            if (!end || *end || repetitions < 1) {
+                std::cerr << "zephra-layout: --time needs a positive count\n";
+                return kBadInput;
+            }
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << "usage: zephra-layout [--time N] [FILE]\n";
+            return 0;
+        } else if (path.empty() && (arg.empty() || arg[0] != '-' || arg == "-")) {
+            path = arg;
+        } else {
+            std::cerr << "zephra-layout: unexpected argument \"" << arg << "\"\nusage: zephra-layout [--time N] [FILE]\n";
+            return kBadInput;
+        }
+    }
+
+    std::stringstream buffer;
+    if (path.empty() || path == "-") {
+        buffer << std::cin.rdbuf();
+    } else {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) {
+            std::cerr << "zephra-layout: cannot read " << path << ": " << std::strerror(errno) << "\n";
+            return kBadInput;
+        }
+        buffer << file.rdbuf();
+    }
+
+    std::string error;
+    std::optional<LayoutDocument> document = parseLayoutDocument(buffer.str(), error);
+    if (!document) {
+        std::cerr << "zephra-layout: " << error << "\n";
+        return kBadInput;
+    }
+    YGNode& root = *document->root;
+    root.calculateLayout(document->width, document->height, document->direction);
+
+    if (repetitions > 0) {
+        std::vector<double> micros;
+        micros.reserve(static_cast<size_t>(repetitions));
+        for (long i = 0; i < repetitions; ++i) {
+            markSubtreeDirty(root);
+            auto start = std::chrono::steady_clock::now();
+            root.calculateLayout(document->width, document->height, document->direction);
+            auto end = std::chrono::steady_clock::now();
+            micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        }
+        std::sort(micros.begin(), micros.end());
+        size_t n = micros.size();
+        double median = n % 2 ? micros[n / 2] : (micros[n / 2 - 1] + micros[n / 2]) / 2;
+        std::fprintf(stderr, "median_us=%.1f\n", median);
+    }
+    std::cout << layoutToJson(root).dump() << "\n";
+    return 0;
+}
+
+struct Invocation {
+    int argc;
+    char** argv;
+    int result = kBadInput;
+};
+
+} // namespace
+} // namespace zephra
+
+// Deep trees recurse deeply (parsing, layout and printing), so the work runs on a thread with a
+// large stack; untouched stack pages cost nothing.
+int main(int argc, char** argv)
+{
+    zephra::Invocation invocation { argc, argv };
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, size_t { 1 } << 30);
+    pthread_t thread;
+    auto body = [](void* data) -> void* {
+        auto* call = static_cast<zephra::Invocation*>(data);
+        try {
+            call->result = zephra::run(call->argc, call->argv);
+        } catch (const std::exception& e) {
+            std::cerr << "zephra-layout: " << e.what() << "\n";
+            call->result = zephra::kBadInput;
+        }
+        return nullptr;
+    };
+    if (pthread_create(&thread, &attributes, body, &invocation) != 0) {
+        body(&invocation);
+    } else {
+        pthread_join(thread, nullptr);
+    }
+    pthread_attr_destroy(&attributes);
+    return invocation.result;
+}
