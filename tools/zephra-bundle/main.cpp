@@ -1,0 +1,11 @@
+// zephra-bundle: makes bundle files (see BundleCommand.h for the command line).
+
+#include "tools/zephra-bundle/BundleCommand.h"
+
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    return zephra::runBundleCommand(arguments, std::cerr, {});
+}
