@@ -1,0 +1,62 @@
+// A small event emitter: listeners per event type, called in the order they were added.
+
+export class EventEmitter {
+  constructor() {
+    this._listeners = new Map(); // type -> array of { listener, context }
+  }
+
+  // Returns a subscription whose remove() takes the listener away again.
+  addListener(type, listener, context) {
+    if (typeof listener !== 'function') throw new TypeError('addListener needs a function');
+    const entry = { listener, context };
+    const list = this._listeners.get(type) ?? [];
+    list.push(entry);
+    this._listeners.set(type, list);
+    return {
+      remove: () => {
+        const current = this._listeners.get(type);
+        if (!current) return;
+        const index = current.indexOf(entry);
+        if (index >= 0) current.splice(index, 1);
+        if (current.length === 0) this._listeners.delete(type);
+      },
+    };
+  }
+
+  emit(type, ...args) {
+    // A listener added or removed while emitting takes effect at the next emit.
+    const list = this._listeners.get(type);
+    if (!list) return;
+    for (const { listener, context } of list.slice()) listener.apply(context, args);
+  }
+
+  removeAllListeners(type) {
+    if (type === undefined) this._listeners.clear();
+    else this._listeners.delete(type);
+  }
+
+  listenerCount(type) {
+    return this._listeners.get(type)?.length ?? 0;
+  }
+}
+
+// "ZPRDeviceEventEmitter": the engine calls its "emit" with an event name and a body.
+export const ZPRDeviceEventEmitter = new EventEmitter();
+
+// "ZPREventEmitter": view events and touches from the engine, re-emitted by their top-level type
+// to whoever renders views (a later part of the kit).
+const viewEvents = new EventEmitter();
+export const ZPREventEmitter = {
+  receiveEvent(tag, topLevelType, nativeEvent) {
+    viewEvents.emit(topLevelType, { tag, nativeEvent });
+  },
+  receiveTouches(topLevelType, touches, changedIndices) {
+    viewEvents.emit(topLevelType, { touches, changedIndices });
+  },
+  addListener(type, listener, context) {
+    return viewEvents.addListener(type, listener, context);
+  },
+  removeAllListeners(type) {
+    viewEvents.removeAllListeners(type);
+  },
+};

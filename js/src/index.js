@@ -1,0 +1,51 @@
+// The script-side kit: installs the globals the engine requires ("__qzBatchedBridge",
+// "__qzGenNativeModule", "ErrorUtils"), a console on "nativeLoggingHook", and the script modules
+// the engine calls ("AppRegistry", "ZPREventEmitter", "ZPRDeviceEventEmitter", "JSTimers").
+// Applications import what they use from here; plain scripts appended to the kit find it all
+// under the global "Zephra".
+
+import { AppRegistry } from './AppRegistry.js';
+import { createConsole } from './console.js';
+import { createErrorUtils } from './ErrorUtils.js';
+import { EventEmitter, ZPRDeviceEventEmitter, ZPREventEmitter } from './EventEmitter.js';
+import { JSTimers, setTimerHandlers } from './JSTimers.js';
+import { MessageQueue } from './MessageQueue.js';
+import { NativeModules, createNativeModuleFactory } from './NativeModules.js';
+
+const BatchedBridge = new MessageQueue();
+const ErrorUtils = createErrorUtils();
+
+globalThis.console = createConsole(globalThis.console);
+globalThis.ErrorUtils = ErrorUtils;
+globalThis.__qzBatchedBridge = BatchedBridge;
+globalThis.__qzGenNativeModule = createNativeModuleFactory(BatchedBridge);
+
+BatchedBridge.registerCallableModule('AppRegistry', AppRegistry);
+BatchedBridge.registerCallableModule('ZPREventEmitter', ZPREventEmitter);
+BatchedBridge.registerCallableModule('ZPRDeviceEventEmitter', ZPRDeviceEventEmitter);
+BatchedBridge.registerCallableModule('JSTimers', JSTimers);
+
+const Zephra = {
+  AppRegistry,
+  BatchedBridge,
+  ErrorUtils,
+  EventEmitter,
+  JSTimers,
+  NativeModules,
+  ZPRDeviceEventEmitter,
+  ZPREventEmitter,
+  setTimerHandlers,
+};
+globalThis.Zephra = Zephra;
+
+export {
+  AppRegistry,
+  BatchedBridge,
+  ErrorUtils,
+  EventEmitter,
+  JSTimers,
+  NativeModules,
+  ZPRDeviceEventEmitter,
+  ZPREventEmitter,
+  setTimerHandlers,
+};
