@@ -182,69 +182,152 @@ std::atomic<uint32_t> s_generation { 0 };
 
 enum class Intrinsic : uint8_t { MinContent, MaxContent };
 
-float intrinsicContentWidth(YGNode& node, Intrinsic kind, uint32_t generation);
+float intrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, uint32_t generation);
 
-// The outer width a box adds to its container's intrinsic width: its own width when it is a
-// length, else its content's, clamped by lengths only (percentages have no base here), plus
-// margins.
-float widthContribution(YGNode& child, Intrinsic kind, YGDirection direction, uint32_t generation)
+// What a child's style says about its width without a percentage base: lengths only.
+struct IntrinsicBox {
+    bool rtl = false;
+    Edges pb;
+    Margins margins;
+    float width = YGUndefined;
+    float minWidth = YGUndefined;
+    float maxWidth = YGUndefined;
+};
+
+IntrinsicBox intrinsicBox(const YGNode& child, YGDirection direction)
 {
     const YGStyle& style = child.style();
-    bool rtl = resolveDirection(style, direction) == YGDirection::RTL;
-    Edges pb = paddingAndBorder(style, rtl, YGUndefined);
-    Margins margins = resolveMargins(style, rtl, YGUndefined);
-    float width = resolve(style.dimensions[0], YGUndefined);
-    if (isUndefined(width)) {
-        float height = resolve(style.dimensions[1], YGUndefined);
-        if (isDefined(height) && isDefined(style.aspectRatio))
-            width = bound(height, resolve(style.minDimensions[1], YGUndefined), resolve(style.maxDimensions[1], YGUndefined)) * style.aspectRatio;
-        else
-            width = intrinsicContentWidth(child, kind, generation);
-    }
-    width = bound(width, resolve(style.minDimensions[0], YGUndefined), resolve(style.maxDimensions[0], YGUndefined));
-    return std::max(width, pb.horizontal()) + margins.size.horizontal();
+    IntrinsicBox box;
+    box.rtl = resolveDirection(style, direction) == YGDirection::RTL;
+    box.pb = paddingAndBorder(style, box.rtl, YGUndefined);
+    box.margins = resolveMargins(style, box.rtl, YGUndefined);
+    box.minWidth = resolve(style.minDimensions[0], YGUndefined);
+    box.maxWidth = resolve(style.maxDimensions[0], YGUndefined);
+    box.width = resolve(style.dimensions[0], YGUndefined);
+    float height = resolve(style.dimensions[1], YGUndefined);
+    if (isUndefined(box.width) && isDefined(height) && isDefined(style.aspectRatio))
+        box.width = bound(height, resolve(style.minDimensions[1], YGUndefined), resolve(style.maxDimensions[1], YGUndefined)) * style.aspectRatio;
+    return box;
 }
 
-float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, uint32_t generation)
+// The border-box width a child's content asks for.
+float contentWidth(YGNode& child, const IntrinsicBox& box, Intrinsic kind, uint32_t generation)
+{
+    return box.pb.horizontal() + intrinsicContentWidth(child, kind, box.rtl ? YGDirection::RTL : YGDirection::LTR, generation);
+}
+
+// The outer width a box adds to its container's intrinsic width (CSS Sizing 3, 5.2): its own
+// width when it is a length, else its content's, clamped by lengths, plus margins.
+float widthContribution(YGNode& child, const IntrinsicBox& box, Intrinsic kind, uint32_t generation)
+{
+    float width = isDefined(box.width) ? box.width : contentWidth(child, box, kind, generation);
+    width = bound(width, box.minWidth, box.maxWidth);
+    return std::max(width, box.pb.horizontal()) + box.margins.size.horizontal();
+}
+
+// https://www.w3.org/TR/css-flexbox-1/#intrinsic-main-sizes
+// The intrinsic width of a row of items: the smallest width at which flex layout gives every
+// item at least its contribution, as far as its flex factors allow.
+float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, uint32_t generation)
+{
+    struct Entry {
+        float base, grow, scaledShrink, contribution, desired, minWidth, maxWidth, pb, margins;
+    };
+    std::vector<Entry> entries;
+    float sumGrow = 0, sumShrink = 0;
+    for (YGNode* child : node.children()) {
+        if (!isInFlow(*child))
+            continue;
+        const YGStyle& style = child->style();
+        IntrinsicBox box = intrinsicBox(*child, direction);
+        Entry entry;
+        entry.pb = box.pb.horizontal();
+        entry.margins = box.margins.size.horizontal();
+        entry.minWidth = box.minWidth;
+        entry.maxWidth = box.maxWidth;
+        float base = resolve(style.resolvedFlexBasis(), YGUndefined);
+        if (isUndefined(base))
+            base = isDefined(box.width) ? box.width : contentWidth(*child, box, Intrinsic::MaxContent, generation);
+        entry.base = std::max(base, entry.pb);
+        entry.grow = style.resolvedFlexGrow();
+        float shrink = style.resolvedFlexShrink();
+        entry.scaledShrink = shrink * (entry.base - entry.pb);
+        entry.contribution = widthContribution(*child, box, kind, generation);
+        // 1. The desired flex fraction.
+        float desired = entry.contribution - (entry.base + entry.margins);
+        if (desired > 0)
+            desired = entry.grow >= 1 ? desired / entry.grow : desired * entry.grow;
+        else if (desired < 0)
+            desired = entry.scaledShrink > 0 ? desired / entry.scaledShrink : -kInfinity;
+        entry.desired = desired;
+        sumGrow += entry.grow;
+        sumShrink += shrink;
+        entries.push_back(entry);
+    }
+    if (entries.empty())
+        return 0;
+    // 2-3. The chosen flex fraction of the single line of infinite length.
+    float chosen = -kInfinity;
+    for (const Entry& entry : entries)
+        chosen = std::max(chosen, entry.desired);
+    if (chosen > 0 && sumGrow < 1)
+        chosen /= sumGrow;
+    else if (chosen < 0 && sumShrink < 1)
+        chosen *= sumShrink;
+    // 4-5. Flex each item by the chosen fraction and add the results up.
+    float total = 0;
+    for (const Entry& entry : entries) {
+        float size = entry.base;
+        if (chosen > 0)
+            size += entry.grow * chosen;
+        else if (chosen < 0 && std::isfinite(chosen))
+            size += entry.scaledShrink * chosen;
+        size = std::max(bound(size, entry.minWidth, entry.maxWidth), entry.pb);
+        total += size + entry.margins;
+    }
+    return total;
+}
+
+// The width of a node's content, less its own padding and border (which the caller resolves
+// against a base it knows).
+float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, uint32_t generation)
 {
     const YGStyle& style = node.style();
-    YGDirection direction = node.state().direction;
-    bool rtl = direction == YGDirection::RTL;
-    float pb = paddingAndBorder(style, rtl, YGUndefined).horizontal();
     if (node.hasMeasureFunc()) {
         YGSize size = kind == Intrinsic::MaxContent
             ? node.measureFunc()(&node, YGUndefined, YGMeasureMode::Undefined, YGUndefined, YGMeasureMode::Undefined)
             : node.measureFunc()(&node, 0, YGMeasureMode::AtMost, YGUndefined, YGMeasureMode::Undefined);
-        return pb + std::max(0.f, orZero(size.width));
+        return std::max(0.f, orZero(size.width));
     }
+    const YGValue& columnGap = style.gap[static_cast<size_t>(YGGutter::Column)];
+    float gap = orZero(columnGap.isDefinedUnit() ? columnGap.value : style.gap[static_cast<size_t>(YGGutter::All)].value);
     bool isRow = isRowDirection(style.flexDirection);
-    bool sums = isRow && (style.flexWrap == YGWrap::NoWrap || kind == Intrinsic::MaxContent);
-    float gap = orZero(style.gap[static_cast<size_t>(YGGutter::Column)].value);
-    if (isUndefined(gap))
-        gap = 0;
-    if (style.gap[static_cast<size_t>(YGGutter::Column)].unit == YGUnit::Undefined)
-        gap = orZero(style.gap[static_cast<size_t>(YGGutter::All)].value);
-    float total = 0;
     int count = 0;
+    for (YGNode* child : node.children())
+        count += isInFlow(*child);
+    if (isRow && (style.flexWrap == YGWrap::NoWrap || kind == Intrinsic::MaxContent))
+        return rowIntrinsicWidth(node, kind, direction, generation) + (count > 1 ? gap * static_cast<float>(count - 1) : 0);
+    // A column, or the narrowest a wrapping row can get: the widest item.
+    float widest = 0;
     for (YGNode* child : node.children()) {
-        if (!isInFlow(*child))
-            continue;
-        float contribution = widthContribution(*child, kind, direction, generation);
-        total = sums ? total + contribution : std::max(total, contribution);
-        ++count;
+        if (isInFlow(*child))
+            widest = std::max(widest, widthContribution(*child, intrinsicBox(*child, direction), kind, generation));
     }
-    if (sums && count > 1)
-        total += gap * static_cast<float>(count - 1);
-    return pb + total;
+    return widest;
 }
 
-float intrinsicContentWidth(YGNode& node, Intrinsic kind, uint32_t generation)
+float intrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, uint32_t generation)
 {
     refreshCaches(node, generation);
     YGNodeLayoutState& state = node.state();
+    if (state.intrinsicDirection != direction) {
+        state.minContentWidth = YGUndefined;
+        state.maxContentWidth = YGUndefined;
+        state.intrinsicDirection = direction;
+    }
     float& cached = kind == Intrinsic::MinContent ? state.minContentWidth : state.maxContentWidth;
     if (isUndefined(cached))
-        cached = computeIntrinsicContentWidth(node, kind, generation);
+        cached = computeIntrinsicContentWidth(node, kind, direction, generation);
     return cached;
 }
 
@@ -429,10 +512,10 @@ YGSize FlexLayout::run()
         if (height.mode == YGMeasureMode::Exactly && isDefined(ratio)) {
             result = height.size * ratio;
         } else {
-            float maxContent = intrinsicContentWidth(m_node, Intrinsic::MaxContent, m_context.generation);
+            float maxContent = pb.horizontal() + intrinsicContentWidth(m_node, Intrinsic::MaxContent, direction, m_context.generation);
             result = maxContent;
             if (width.mode == YGMeasureMode::AtMost) {
-                float minContent = intrinsicContentWidth(m_node, Intrinsic::MinContent, m_context.generation);
+                float minContent = pb.horizontal() + intrinsicContentWidth(m_node, Intrinsic::MinContent, direction, m_context.generation);
                 result = std::min(maxContent, std::max(minContent, width.size));
                 bool legacyFill = m_context.useLegacyStretchBehaviour && !isRowDirection(m_style.flexDirection)
                     && std::any_of(m_node.children().begin(), m_node.children().end(), [&](YGNode* child) {
@@ -453,8 +536,10 @@ YGSize FlexLayout::run()
         float h = height.mode == YGMeasureMode::Exactly ? height.size : std::max(bound(0, minHeight, maxHeight), pb.vertical());
         if (height.mode == YGMeasureMode::AtMost)
             h = std::min(h, std::max(height.size, pb.vertical()));
-        if (m_pass == Pass::Layout)
-            state.baseline = h;
+        if (m_pass == Pass::Layout) {
+            YGBaselineFunc baseline = m_node.baselineFunc();
+            state.baseline = baseline ? baseline(&m_node, width.size, h) : h;
+        }
         return { width.size, h };
     }
 
@@ -690,10 +775,10 @@ void FlexLayout::determineFlexBaseSizes()
                     if (item.node->hasMeasureFunc()) {
                         base = layoutNode(*item.node, request, Pass::Measure, m_context).width;
                     } else {
-                        base = intrinsicContentWidth(*item.node, Intrinsic::MaxContent, m_context.generation);
+                        base = item.pb.horizontal() + intrinsicContentWidth(*item.node, Intrinsic::MaxContent, item.direction, m_context.generation);
                     }
                 } else {
-                    base = intrinsicContentWidth(*item.node, Intrinsic::MaxContent, m_context.generation);
+                    base = item.pb.horizontal() + intrinsicContentWidth(*item.node, Intrinsic::MaxContent, item.direction, m_context.generation);
                 }
             } else {
                 AxisConstraint width = isDefined(knownCross)
@@ -1014,20 +1099,17 @@ void FlexLayout::alignMainAxis(FlexLine& line)
             if (free > 0 && count > 1)
                 between = free / (n - 1);
             break;
+        // Distributed alignment falls back to safe alignment, which keeps overflow at the start.
         case YGJustify::SpaceAround:
             if (free > 0) {
                 between = free / n;
                 leading = between / 2;
-            } else {
-                leading = free / 2;
             }
             break;
         case YGJustify::SpaceEvenly:
             if (free > 0) {
                 between = free / (n + 1);
                 leading = between;
-            } else {
-                leading = free / 2;
             }
             break;
         }
@@ -1101,20 +1183,17 @@ void FlexLayout::alignLines()
             if (free > 0 && m_lines.size() > 1)
                 between = free / (n - 1);
             break;
+        // Distributed alignment falls back to safe alignment, which keeps overflow at the start.
         case YGAlign::SpaceAround:
             if (free > 0) {
                 between = free / n;
                 leading = between / 2;
-            } else {
-                leading = free / 2;
             }
             break;
         case YGAlign::SpaceEvenly:
             if (free > 0) {
                 between = free / (n + 1);
                 leading = between;
-            } else {
-                leading = free / 2;
             }
             break;
         default:
@@ -1201,7 +1280,11 @@ void FlexLayout::layOutAbsoluteChildren()
         if (isUndefined(width) && isDefined(insets.left) && isDefined(insets.right))
             width = cbWidth - insets.left - insets.right - marginsH;
         float height = resolve(style.dimensions[1], cbHeight);
-        if (isUndefined(height) && isDefined(insets.top) && isDefined(insets.bottom))
+        // Between two insets an auto height stretches unless align-self, which acts along the
+        // block axis here, asks for another alignment (CSS Box Alignment 3, 6.1).
+        bool alignsBetweenInsets = isUndefined(height) && isDefined(insets.top) && isDefined(insets.bottom)
+            && style.alignSelf != YGAlign::Auto && style.alignSelf != YGAlign::Stretch;
+        if (isUndefined(height) && isDefined(insets.top) && isDefined(insets.bottom) && !alignsBetweenInsets)
             height = cbHeight - insets.top - insets.bottom - marginsV;
         if (isDefined(width))
             width = std::max(bound(width, minWidth, maxWidth), pb.horizontal());
@@ -1263,9 +1346,11 @@ void FlexLayout::layOutAbsoluteChildren()
                     offset = free;
                     break;
                 case YGJustify::Center:
+                    offset = free / 2;
+                    break;
                 case YGJustify::SpaceAround:
                 case YGJustify::SpaceEvenly:
-                    offset = free / 2;
+                    offset = std::max(0.f, free / 2);
                     break;
                 default:
                     break;
@@ -1290,7 +1375,11 @@ void FlexLayout::layOutAbsoluteChildren()
         else
             left = staticPosition(true, size.width);
         float top;
-        if (isDefined(insets.top))
+        if (alignsBetweenInsets) {
+            float free = cbHeight - insets.top - insets.bottom - size.height - used.vertical();
+            float offset = style.alignSelf == YGAlign::FlexEnd ? free : style.alignSelf == YGAlign::Center ? free / 2 : 0;
+            top = c.border[Top] + insets.top + used[Top] + offset;
+        } else if (isDefined(insets.top))
             top = c.border[Top] + insets.top + used[Top];
         else if (isDefined(insets.bottom))
             top = c.height - c.border[Bottom] - insets.bottom - used[Bottom] - size.height;

@@ -63,9 +63,11 @@ struct YGNodeLayoutState {
     int measureCacheCount = 0;
     int nextMeasureCacheSlot = 0;
 
-    // Intrinsic (content-based) border-box widths; NaN when not computed since the last change.
+    // Intrinsic (content-based) widths less the node's own padding and border, for the direction
+    // they were found in; NaN when not computed since the last change.
     float minContentWidth = YGUndefined;
     float maxContentWidth = YGUndefined;
+    YGDirection intrinsicDirection = YGDirection::Inherit;
 
     // Where the rounding pass last saw this node (unrounded, absolute) and the grid it used.
     double roundedFromX = 0;

@@ -1,0 +1,315 @@
+#include "layout/LayoutTestTree.h"
+#include "layout/YGNode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace zephra {
+namespace {
+
+// A container (the root) with children; each case gives the root's style, each child's style and
+// the expected child frames. Expected values are what a browser computes for the same boxes with
+// every property explicit.
+struct TreeCase {
+    std::string name;
+    float ownerWidth, ownerHeight;
+    YGDirection direction;
+    LayoutTestTree::Style root;
+    std::vector<LayoutTestTree::Style> children;
+    std::vector<Frame> expected;
+};
+
+void row(YGNode& n)
+{
+    n.styleSetFlexDirection(YGFlexDirection::Row);
+}
+
+std::vector<TreeCase> coreCases()
+{
+    auto size = [](float w, float h) { return [=](YGNode& n) { n.styleSetWidth(w); n.styleSetHeight(h); }; };
+    auto justify = [](YGJustify j) { return [=](YGNode& n) { row(n); n.styleSetJustifyContent(j); }; };
+    auto alignRow = [](YGAlign a) { return [=](YGNode& n) { row(n); n.styleSetAlignItems(a); }; };
+    return {
+        { "growStopsAtMax", 300, 100, YGDirection::LTR, row,
+            { [](YGNode& n) { n.styleSetFlexGrow(1); n.styleSetMaxWidth(50); }, [](YGNode& n) { n.styleSetFlexGrow(1); }, size(50, 10) },
+            { { 0, 0, 50, 100 }, { 50, 0, 200, 100 }, { 250, 0, 50, 10 } } },
+        { "shrinkStopsAtMin", 100, 100, YGDirection::LTR, row,
+            { [](YGNode& n) { n.styleSetFlexBasis(100); n.styleSetFlexShrink(1); n.styleSetMinWidth(80); },
+                [](YGNode& n) { n.styleSetFlexBasis(100); n.styleSetFlexShrink(1); } },
+            { { 0, 0, 80, 100 }, { 80, 0, 20, 100 } } },
+        { "shrinkWeightsByBasis", 150, 100, YGDirection::LTR, row,
+            { [](YGNode& n) { n.styleSetFlexBasis(100); n.styleSetFlexShrink(1); }, [](YGNode& n) { n.styleSetFlexBasis(200); n.styleSetFlexShrink(1); } },
+            { { 0, 0, 50, 100 }, { 50, 0, 100, 100 } } },
+        { "shrinkUsesContentBoxBasis", 100, 100, YGDirection::LTR, row,
+            { [](YGNode& n) { n.styleSetFlexBasis(100); n.styleSetFlexShrink(1); n.styleSetPadding(YGEdge::Left, 50); },
+                [](YGNode& n) { n.styleSetFlexBasis(50); n.styleSetFlexShrink(1); } },
+            { { 0, 0, 75, 100 }, { 75, 0, 25, 100 } } },
+        { "flexShorthandGrowsFromZero", 300, 100, YGDirection::LTR, row,
+            { [](YGNode& n) { n.styleSetFlex(1); n.styleSetWidth(100); }, [](YGNode& n) { n.styleSetFlex(2); } },
+            { { 0, 0, 100, 100 }, { 100, 0, 200, 100 } } },
+        { "justifyFlexEnd", 100, 50, YGDirection::LTR, justify(YGJustify::FlexEnd), { size(20, 10), size(20, 10) }, { { 60, 0, 20, 10 }, { 80, 0, 20, 10 } } },
+        { "justifyCenter", 100, 50, YGDirection::LTR, justify(YGJustify::Center), { size(20, 10), size(20, 10) }, { { 30, 0, 20, 10 }, { 50, 0, 20, 10 } } },
+        { "justifySpaceBetween", 100, 50, YGDirection::LTR, justify(YGJustify::SpaceBetween), { size(20, 10), size(20, 10) }, { { 0, 0, 20, 10 }, { 80, 0, 20, 10 } } },
+        { "justifySpaceAround", 100, 50, YGDirection::LTR, justify(YGJustify::SpaceAround), { size(20, 10), size(20, 10) }, { { 15, 0, 20, 10 }, { 65, 0, 20, 10 } } },
+        { "justifySpaceEvenly", 100, 50, YGDirection::LTR, justify(YGJustify::SpaceEvenly), { size(20, 10), size(20, 10) }, { { 20, 0, 20, 10 }, { 60, 0, 20, 10 } } },
+        { "spaceAroundOverflowStaysAtStart", 100, 50, YGDirection::LTR, justify(YGJustify::SpaceAround), { size(80, 10), size(80, 10) }, { { 0, 0, 80, 10 }, { 80, 0, 80, 10 } } },
+        { "alignCenter", 100, 50, YGDirection::LTR, alignRow(YGAlign::Center), { size(20, 10) }, { { 0, 20, 20, 10 } } },
+        { "alignFlexEnd", 100, 50, YGDirection::LTR, alignRow(YGAlign::FlexEnd), { size(20, 10) }, { { 0, 40, 20, 10 } } },
+        { "alignStretch", 100, 50, YGDirection::LTR, alignRow(YGAlign::Stretch), { [](YGNode& n) { n.styleSetWidth(20); } }, { { 0, 0, 20, 50 } } },
+        { "alignSelfOverridesItems", 100, 50, YGDirection::LTR, alignRow(YGAlign::Center),
+            { [](YGNode& n) { n.styleSetWidth(20); n.styleSetHeight(10); n.styleSetAlignSelf(YGAlign::FlexEnd); } }, { { 0, 40, 20, 10 } } },
+        { "autoMarginsCenter", 100, 50, YGDirection::LTR, row,
+            { [](YGNode& n) { n.styleSetWidth(20); n.styleSetHeight(10); n.styleSetMarginAuto(YGEdge::All); } }, { { 40, 20, 20, 10 } } },
+        { "rowRightToLeft", 100, 50, YGDirection::RTL, row, { size(20, 10), size(30, 10) }, { { 80, 0, 20, 10 }, { 50, 0, 30, 10 } } },
+        { "rowReverseRightToLeft", 100, 50, YGDirection::RTL, [](YGNode& n) { n.styleSetFlexDirection(YGFlexDirection::RowReverse); },
+            { size(20, 10), size(30, 10) }, { { 0, 0, 20, 10 }, { 20, 0, 30, 10 } } },
+        { "marginStartFollowsDirection", 100, 50, YGDirection::RTL, row,
+            { [](YGNode& n) { n.styleSetWidth(20); n.styleSetMargin(YGEdge::Start, 5); n.styleSetMargin(YGEdge::Left, 7); } }, { { 75, 0, 20, 50 } } },
+        { "columnGap", 100, 50, YGDirection::LTR, [](YGNode& n) { row(n); n.styleSetGap(YGGutter::Column, 10); }, { size(20, 10), size(20, 10) },
+            { { 0, 0, 20, 10 }, { 30, 0, 20, 10 } } },
+        { "wrapWithAlignContentCenter", 100, 100, YGDirection::LTR,
+            [](YGNode& n) { row(n); n.styleSetFlexWrap(YGWrap::Wrap); n.styleSetAlignContent(YGAlign::Center); },
+            { size(60, 20), size(60, 20) }, { { 0, 30, 60, 20 }, { 0, 50, 60, 20 } } },
+        { "wrapReverse", 100, 100, YGDirection::LTR, [](YGNode& n) { row(n); n.styleSetFlexWrap(YGWrap::WrapReverse); },
+            { size(60, 20), size(60, 20) }, { { 0, 80, 60, 20 }, { 0, 60, 60, 20 } } },
+        { "percentages", 200, 100, YGDirection::LTR, {},
+            { [](YGNode& n) { n.styleSetWidthPercent(50); n.styleSetHeightPercent(30); n.styleSetPaddingPercent(YGEdge::Top, 10); } },
+            { { 0, 0, 100, 30 } } },
+        { "aspectRatioFromStretchedWidth", 200, 300, YGDirection::LTR, {}, { [](YGNode& n) { n.styleSetAspectRatio(2); } }, { { 0, 0, 200, 100 } } },
+        { "displayNoneTakesNoSpace", 100, 50, YGDirection::LTR, row,
+            { [](YGNode& n) { n.styleSetWidth(20); n.styleSetDisplay(YGDisplay::None); }, [](YGNode& n) { n.styleSetWidth(20); } },
+            { { 0, 0, 0, 0 }, { 0, 0, 20, 50 } } },
+        { "absoluteBetweenInsets", 200, 100, YGDirection::LTR, [](YGNode& n) { n.styleSetBorder(YGEdge::All, 5); },
+            { [](YGNode& n) {
+                n.styleSetPositionType(YGPositionType::Absolute);
+                for (YGEdge e : { YGEdge::Left, YGEdge::Top, YGEdge::Right, YGEdge::Bottom })
+                    n.styleSetPosition(e, 10);
+            } },
+            { { 15, 15, 170, 70 } } },
+        { "absoluteFromEndInsetsRightToLeft", 200, 100, YGDirection::RTL, {},
+            { [](YGNode& n) { n.styleSetPositionType(YGPositionType::Absolute); n.styleSetWidth(30); n.styleSetHeight(10); n.styleSetPosition(YGEdge::Start, 10); n.styleSetPosition(YGEdge::Bottom, 5); } },
+            { { 160, 85, 30, 10 } } },
+        { "absoluteStaticPositionFollowsJustify", 200, 100, YGDirection::LTR, [](YGNode& n) { row(n); n.styleSetJustifyContent(YGJustify::Center); n.styleSetAlignItems(YGAlign::FlexEnd); },
+            { [](YGNode& n) { n.styleSetPositionType(YGPositionType::Absolute); n.styleSetWidth(40); n.styleSetHeight(20); } },
+            { { 80, 80, 40, 20 } } },
+        { "relativeOffsets", 100, 100, YGDirection::LTR, {},
+            { [](YGNode& n) { n.styleSetHeight(10); n.styleSetPosition(YGEdge::Left, 5); n.styleSetPosition(YGEdge::Bottom, 3); } },
+            { { 5, -3, 100, 10 } } },
+    };
+}
+
+TEST(FlexLayout, CoreAlgorithm)
+{
+    for (const TreeCase& c : coreCases()) {
+        SCOPED_TRACE(c.name);
+        LayoutTestTree tree;
+        YGNode* root = tree.add(nullptr, c.root);
+        std::vector<YGNode*> children;
+        for (const auto& style : c.children)
+            children.push_back(tree.add(root, style));
+        root->calculateLayout(c.ownerWidth, c.ownerHeight, c.direction);
+        ASSERT_EQ(children.size(), c.expected.size());
+        for (size_t i = 0; i < children.size(); ++i)
+            EXPECT_EQ(frameOf(*children[i]), c.expected[i]) << "child " << i;
+    }
+}
+
+TEST(FlexLayout, RootFillsOwnerOrTakesContent)
+{
+    LayoutTestTree tree;
+    YGNode* root = tree.add(nullptr, [](YGNode& n) { row(n); n.styleSetMargin(YGEdge::Left, 10); n.styleSetMaxHeight(50); });
+    tree.add(root, [](YGNode& n) { n.styleSetWidth(30); n.styleSetHeight(80); });
+    tree.add(root, [](YGNode& n) { n.styleSetWidth(40); n.styleSetHeight(20); });
+    root->calculateLayout(300, 200, YGDirection::LTR);
+    EXPECT_EQ(frameOf(*root), (Frame { 10, 0, 290, 50 }));
+    root->calculateLayout(YGUndefined, YGUndefined, YGDirection::LTR);
+    EXPECT_EQ(frameOf(*root), (Frame { 10, 0, 70, 50 }));
+}
+
+// A measure function that records how it was asked and answers a fixed intrinsic size the way
+// the shadow tree's intrinsic-size leaves do.
+struct MeasureProbe {
+    YGSize intrinsic { 100, 20 };
+    std::vector<std::pair<YGMeasureMode, YGMeasureMode>> modes;
+    std::vector<std::pair<float, float>> offered;
+};
+
+YGSize probeMeasure(YGNode* node, float width, YGMeasureMode widthMode, float height, YGMeasureMode heightMode)
+{
+    auto* probe = static_cast<MeasureProbe*>(node->context());
+    probe->modes.emplace_back(widthMode, heightMode);
+    probe->offered.emplace_back(width, height);
+    auto axis = [](float content, float offered, YGMeasureMode mode) {
+        return mode == YGMeasureMode::Exactly ? offered : mode == YGMeasureMode::AtMost ? std::min(offered, content) : content;
+    };
+    return { axis(probe->intrinsic.width, width, widthMode), axis(probe->intrinsic.height, height, heightMode) };
+}
+
+TEST(FlexLayout, MeasureModes)
+{
+    struct Case {
+        const char* name;
+        LayoutTestTree::Style container;
+        float ownerWidth;
+        YGMeasureMode expectedWidthMode;
+        float expectedOfferedWidth;
+        Frame expectedFrame;
+    };
+    const Case cases[] = {
+        // Stretched across a column: the width is imposed.
+        { "exactly", [](YGNode& n) { n.styleSetPadding(YGEdge::Left, 10); }, 60, YGMeasureMode::Exactly, 50, { 10, 0, 50, 20 } },
+        // Not stretched: fit the content into the available width.
+        { "atMost", [](YGNode& n) { n.styleSetAlignItems(YGAlign::FlexStart); }, 60, YGMeasureMode::AtMost, 60, { 0, 0, 60, 20 } },
+        { "atMostRoomy", [](YGNode& n) { n.styleSetAlignItems(YGAlign::Center); }, 300, YGMeasureMode::AtMost, 300, { 100, 0, 100, 20 } },
+        // Along an unbounded row: the content's own size.
+        { "undefined", [](YGNode& n) { row(n); n.styleSetAlignItems(YGAlign::FlexStart); }, YGUndefined, YGMeasureMode::Undefined, YGUndefined, { 0, 0, 100, 20 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutTestTree tree;
+        MeasureProbe probe;
+        YGNode* root = tree.add(nullptr, c.container);
+        YGNode* leaf = tree.add(root);
+        leaf->setContext(&probe);
+        leaf->setMeasureFunc(probeMeasure);
+        root->calculateLayout(c.ownerWidth, YGUndefined, YGDirection::LTR);
+        ASSERT_FALSE(probe.modes.empty());
+        bool sawExpected = false;
+        for (size_t i = 0; i < probe.modes.size(); ++i) {
+            if (probe.modes[i].first == c.expectedWidthMode
+                && (std::isnan(c.expectedOfferedWidth) ? std::isnan(probe.offered[i].first) : probe.offered[i].first == c.expectedOfferedWidth))
+                sawExpected = true;
+        }
+        EXPECT_TRUE(sawExpected);
+        EXPECT_EQ(frameOf(*leaf), c.expectedFrame);
+    }
+}
+
+TEST(FlexLayout, MeasuredLeafWithExactWidthIsAskedForItsHeightOnly)
+{
+    LayoutTestTree tree;
+    MeasureProbe probe;
+    YGNode* root = tree.add(nullptr);
+    YGNode* leaf = tree.add(root, [](YGNode& n) { n.styleSetWidth(40); });
+    leaf->setContext(&probe);
+    leaf->setMeasureFunc(probeMeasure);
+    root->calculateLayout(200, 200, YGDirection::LTR);
+    ASSERT_FALSE(probe.modes.empty());
+    for (const auto& [widthMode, heightMode] : probe.modes) {
+        EXPECT_EQ(widthMode, YGMeasureMode::Exactly);
+        EXPECT_EQ(heightMode, YGMeasureMode::Undefined);
+    }
+    EXPECT_EQ(frameOf(*leaf), (Frame { 0, 0, 40, 20 }));
+}
+
+float baselineAtTwoThirds(YGNode*, float, float height)
+{
+    return height * 2 / 3;
+}
+
+TEST(FlexLayout, BaselineAlignment)
+{
+    LayoutTestTree tree;
+    YGNode* root = tree.add(nullptr, [](YGNode& n) { row(n); n.styleSetAlignItems(YGAlign::Baseline); });
+    YGNode* small = tree.add(root, [](YGNode& n) { n.styleSetWidth(10); n.styleSetHeight(30); });
+    small->setBaselineFunc(baselineAtTwoThirds); // Baseline 20.
+    YGNode* tall = tree.add(root, [](YGNode& n) { n.styleSetWidth(10); n.styleSetHeight(60); n.styleSetMargin(YGEdge::Top, 5); });
+    tall->setBaselineFunc(baselineAtTwoThirds); // Baseline 40, 45 below the line's top with its margin.
+    // A container takes its baseline from its first item.
+    YGNode* nested = tree.add(root, [](YGNode& n) { n.styleSetWidth(10); n.styleSetPadding(YGEdge::Top, 4); });
+    YGNode* inner = tree.add(nested, [](YGNode& n) { n.styleSetHeight(15); });
+    inner->setBaselineFunc(baselineAtTwoThirds); // Baseline 10, so 14 in `nested`.
+    // Without a baseline function a box's baseline is its bottom edge.
+    YGNode* plain = tree.add(root, [](YGNode& n) { n.styleSetWidth(10); n.styleSetHeight(25); });
+    root->calculateLayout(200, YGUndefined, YGDirection::LTR);
+    EXPECT_EQ(frameOf(*small), (Frame { 0, 25, 10, 30 }));
+    EXPECT_EQ(frameOf(*tall), (Frame { 10, 5, 10, 60 }));
+    EXPECT_EQ(frameOf(*nested), (Frame { 20, 31, 10, 19 }));
+    EXPECT_EQ(frameOf(*plain), (Frame { 30, 20, 10, 25 }));
+    EXPECT_EQ(root->layoutHeight(), 65);
+}
+
+TEST(FlexLayout, RoundingKeepsSiblingsAbuttingAndSizesClose)
+{
+    for (float scale : { 2.f, 3.f }) {
+        SCOPED_TRACE(scale);
+        LayoutTestTree tree;
+        tree.config().setPointScaleFactor(scale);
+        YGNode* root = tree.add(nullptr, [](YGNode& n) { row(n); n.styleSetPadding(YGEdge::Left, 0.3f); });
+        std::vector<YGNode*> items;
+        for (int i = 0; i < 7; ++i) {
+            YGNode* item = tree.add(root, [](YGNode& n) { n.styleSetFlexGrow(1); });
+            tree.add(item, [](YGNode& n) { n.styleSetFlexGrow(1); n.styleSetMargin(YGEdge::Left, 0.4f); });
+            items.push_back(item);
+        }
+        root->calculateLayout(100.1f, 50, YGDirection::LTR);
+        float unrounded = (100.1f - 0.3f) / 7;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const YGNode& item = *items[i];
+            // Every edge is on the grid (up to float noise: a third of a point has no exact float).
+            auto onGrid = [&](float v) { EXPECT_NEAR(std::round(v * scale), v * scale, 1e-3); };
+            onGrid(item.layoutLeft());
+            onGrid(item.layoutWidth());
+            // No size strays a pixel or more from its exact value.
+            EXPECT_LT(std::abs(item.layoutWidth() - unrounded), 1 / scale);
+            if (i + 1 < items.size()) {
+                EXPECT_FLOAT_EQ(item.layoutLeft() + item.layoutWidth(), items[i + 1]->layoutLeft());
+            }
+            const YGNode& child = *item.child(0);
+            onGrid(child.layoutLeft());
+            onGrid(child.layoutWidth());
+            EXPECT_LE(child.layoutLeft() + child.layoutWidth(), item.layoutWidth());
+        }
+        EXPECT_FLOAT_EQ(items.back()->layoutLeft() + items.back()->layoutWidth(), root->layoutWidth());
+    }
+}
+
+TEST(FlexLayout, RoundingIsOffAtScaleZero)
+{
+    LayoutTestTree tree;
+    YGNode* root = tree.add(nullptr, row);
+    YGNode* a = tree.add(root, [](YGNode& n) { n.styleSetFlexGrow(1); });
+    tree.add(root, [](YGNode& n) { n.styleSetFlexGrow(2); });
+    root->calculateLayout(100, 10, YGDirection::LTR);
+    EXPECT_FLOAT_EQ(a->layoutWidth(), 100.f / 3);
+}
+
+TEST(FlexLayout, LegacyStretchFillsBoundedCrossSize)
+{
+    for (bool legacy : { false, true }) {
+        SCOPED_TRACE(legacy);
+        LayoutTestTree tree;
+        tree.config().setUseLegacyStretchBehaviour(legacy);
+        YGNode* root = tree.add(nullptr, [](YGNode& n) { n.styleSetAlignItems(YGAlign::FlexStart); });
+        YGNode* column = tree.add(root);
+        YGNode* item = tree.add(column, [](YGNode& n) { n.styleSetHeight(10); n.styleSetMinWidth(30); });
+        root->calculateLayout(200, 100, YGDirection::LTR);
+        float expected = legacy ? 200 : 30;
+        EXPECT_EQ(column->layoutWidth(), expected);
+        EXPECT_EQ(item->layoutWidth(), expected);
+    }
+}
+
+TEST(YGNode, StructuralMisuseIsRejected)
+{
+    LayoutTestTree tree;
+    YGNode* a = tree.add(nullptr);
+    YGNode* b = tree.add(nullptr);
+    YGNode* child = tree.add(a);
+    EXPECT_THROW(b->insertChild(child, 0), std::invalid_argument);
+    YGNode* leaf = tree.add(nullptr);
+    leaf->setMeasureFunc(probeMeasure);
+    EXPECT_THROW(leaf->insertChild(b, 0), std::invalid_argument);
+    EXPECT_THROW(a->setMeasureFunc(probeMeasure), std::invalid_argument);
+    a->removeChild(child);
+    EXPECT_NO_THROW(b->insertChild(child, 0));
+    EXPECT_EQ(child->owner(), b);
+}
+
+} // namespace
+} // namespace zephra
