@@ -5,8 +5,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <latch>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace zephra {
@@ -96,6 +99,28 @@ TEST(JSBigFileString, FromPathAndBadInput)
     EXPECT_THROW(JSBigFileString(fd, SIZE_MAX, 2), std::out_of_range);
     ::close(fd);
     EXPECT_THROW(JSBigFileString(fd, 1, 0), std::system_error) << "a closed descriptor cannot be duplicated";
+}
+
+// Readers on several threads race for the first mapping; all of them get the one mapping.
+TEST(JSBigFileString, FirstReadsRaceSafely)
+{
+    std::string content = fileContent(10000);
+    auto bigString = JSBigFileString::fromPath(writeTemporaryFile("race", content));
+    constexpr int kReaders = 4;
+    std::latch start(kReaders);
+    std::vector<const char*> seen(kReaders);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < kReaders; ++i) {
+        readers.emplace_back([&, i] {
+            start.arrive_and_wait();
+            seen[i] = bigString->data();
+        });
+    }
+    for (auto& reader : readers)
+        reader.join();
+    for (const char* data : seen)
+        EXPECT_EQ(data, seen[0]);
+    EXPECT_EQ(std::string(seen[0], bigString->size()), content);
 }
 
 } // namespace
