@@ -3,13 +3,25 @@
 #include "platform/runloop/Thread.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace zephra {
 
 namespace {
 
-// The calling thread's loop; empty until first asked for or until a Thread binds its own.
-thread_local std::shared_ptr<RunLoop> t_currentLoop;
+// The calling thread's loop; empty until first asked for or until a Thread binds its own. When
+// the thread ends, its loop is closed (the main loop excepted, which lives as long as the process),
+// so that work posted to a dead thread is dropped instead of piling up.
+struct ThreadLoop {
+    std::shared_ptr<RunLoop> loop;
+    ~ThreadLoop()
+    {
+        if (loop && loop != RunLoop::main())
+            loop->close();
+    }
+};
+thread_local ThreadLoop t_thread;
 
 Clock::TimePoint steadyNow()
 {
@@ -33,9 +45,9 @@ std::shared_ptr<RunLoop> RunLoop::main()
 
 std::shared_ptr<RunLoop> RunLoop::current()
 {
-    if (!t_currentLoop)
-        t_currentLoop = Thread::isMainThread() ? main() : create();
-    return t_currentLoop;
+    if (!t_thread.loop)
+        t_thread.loop = Thread::isMainThread() ? main() : create();
+    return t_thread.loop;
 }
 
 RunLoop::RunLoop(Passkey)
@@ -46,13 +58,13 @@ RunLoop::~RunLoop() = default;
 
 void RunLoop::bindToCurrentThread()
 {
-    t_currentLoop = shared_from_this();
+    t_thread.loop = shared_from_this();
 }
 
 bool RunLoop::isCurrent() const
 {
-    if (t_currentLoop)
-        return t_currentLoop.get() == this;
+    if (t_thread.loop)
+        return t_thread.loop.get() == this;
     return Thread::isMainThread() && main().get() == this;
 }
 
@@ -281,6 +293,19 @@ bool RunLoop::fireDueTimers()
         }
     }
     return fired;
+}
+
+void assertOn(RunLoop const& loop, std::source_location where)
+{
+#ifndef NDEBUG
+    if (loop.isCurrent())
+        return;
+    std::fprintf(stderr, "%s:%u: %s must run on its run loop's thread\n", where.file_name(), unsigned(where.line()), where.function_name());
+    std::abort();
+#else
+    (void)loop;
+    (void)where;
+#endif
 }
 
 void RunLoop::close()

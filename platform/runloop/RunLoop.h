@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <source_location>
 #include <vector>
 
 namespace zephra {
@@ -110,5 +111,9 @@ private:
     bool m_closed { false }; // Guarded by m_lock.
     std::shared_ptr<const std::function<void()>> m_wakeHandler; // Guarded by m_lock.
 };
+
+// Debug check that the caller runs on the loop's thread; ends the process with the caller's
+// location if not. Compiled out when NDEBUG is defined.
+void assertOn(RunLoop const&, std::source_location = std::source_location::current());
 
 }

@@ -176,6 +176,8 @@ TEST(RunLoop, CurrentIsPerThreadAndMainBelongsToTheMainThread)
     EXPECT_NE(foreignLoop, RunLoop::main());
     EXPECT_FALSE(foreignLoop->isCurrent());
     EXPECT_FALSE(mainIsCurrentThere);
+    // The thread has ended: its loop was closed, so work posted to it is dropped.
+    EXPECT_FALSE(foreignLoop->perform([] { }));
 }
 
 struct Tracked {

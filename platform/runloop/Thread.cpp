@@ -46,10 +46,11 @@ void Thread::start()
 
 void Thread::start(std::function<void()> entry)
 {
-    if (m_thread.joinable()) {
+    if (m_started) {
         std::fprintf(stderr, "Thread \"%s\" started twice\n", m_label.c_str());
         std::abort();
     }
+    m_started = true;
     // The lambda holds what it needs by value: a thread destroyed from its own work is detached
     // and outlives this object.
     m_thread = std::thread([self = m_self, loop = m_runLoop, osName = osName(m_label), entry = std::move(entry)] {

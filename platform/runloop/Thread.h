@@ -17,8 +17,9 @@ namespace zephra {
 // thread ends, its loop is closed: pending tasks are destroyed on the thread and later posts are
 // dropped. The full label stays on the object; the OS name is cut to what Linux keeps (15 bytes,
 // at a UTF-8 character boundary).
-// Threading: every method from any thread, except join() and the destructor, which wait for the
-// thread and so must not be called on it (the destructor then detaches instead).
+// Threading: start() by the owner; join(), detach() and the destructor by the owner or the thread
+// itself (join() never on the thread; the destructor detaches there instead); the rest from any
+// thread.
 // Owner: one owner (std::unique_ptr); destroying a running thread stops and joins it.
 class Thread {
 public:
@@ -60,6 +61,7 @@ private:
     // What Thread::current() answers on the thread; emptied when the thread is detached, since
     // this object may then go before the thread ends.
     const std::shared_ptr<std::atomic<Thread*>> m_self;
+    bool m_started { false }; // Touched by the owner only.
     std::thread m_thread;
 };
 
