@@ -21,7 +21,7 @@ struct ThreadLoop {
             loop->close();
     }
 };
-thread_local ThreadLoop t_thread;
+thread_local ThreadLoop t_threadLoop;
 
 Clock::TimePoint steadyNow()
 {
@@ -45,9 +45,9 @@ std::shared_ptr<RunLoop> RunLoop::main()
 
 std::shared_ptr<RunLoop> RunLoop::current()
 {
-    if (!t_thread.loop)
-        t_thread.loop = Thread::isMainThread() ? main() : create();
-    return t_thread.loop;
+    if (!t_threadLoop.loop)
+        t_threadLoop.loop = Thread::isMainThread() ? main() : create();
+    return t_threadLoop.loop;
 }
 
 RunLoop::RunLoop(Passkey)
@@ -58,13 +58,13 @@ RunLoop::~RunLoop() = default;
 
 void RunLoop::bindToCurrentThread()
 {
-    t_thread.loop = shared_from_this();
+    t_threadLoop.loop = shared_from_this();
 }
 
 bool RunLoop::isCurrent() const
 {
-    if (t_thread.loop)
-        return t_thread.loop.get() == this;
+    if (t_threadLoop.loop)
+        return t_threadLoop.loop.get() == this;
     return Thread::isMainThread() && main().get() == this;
 }
 
