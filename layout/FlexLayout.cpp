@@ -105,6 +105,8 @@ Edges resolveBoxEdges(const std::array<YGValue, 9>& edges, bool rtl, float base)
 Margins resolveMargins(const YGStyle& style, bool rtl, float base)
 {
     Margins result;
+    if (!style.hasMargin)
+        return result;
     for (int s = 0; s < 4; ++s) {
         const YGValue& value = edgeValue(style.margin, static_cast<Side>(s), rtl);
         result.isAuto[s] = value.unit == YGUnit::Auto;
@@ -113,12 +115,24 @@ Margins resolveMargins(const YGStyle& style, bool rtl, float base)
     return result;
 }
 
+Edges paddingOf(const YGStyle& style, bool rtl, float base)
+{
+    return style.hasPadding ? resolveBoxEdges(style.padding, rtl, base) : Edges {};
+}
+
+Edges borderOf(const YGStyle& style, bool rtl)
+{
+    return style.hasBorder ? resolveBoxEdges(style.border, rtl, YGUndefined) : Edges {};
+}
+
 Edges paddingAndBorder(const YGStyle& style, bool rtl, float base)
 {
-    Edges padding = resolveBoxEdges(style.padding, rtl, base);
-    Edges border = resolveBoxEdges(style.border, rtl, base);
-    for (int s = 0; s < 4; ++s)
-        padding.v[s] += border.v[s];
+    Edges padding = paddingOf(style, rtl, base);
+    if (style.hasBorder) {
+        Edges border = borderOf(style, rtl);
+        for (int s = 0; s < 4; ++s)
+            padding.v[s] += border.v[s];
+    }
     return padding;
 }
 
@@ -135,6 +149,8 @@ Insets resolveInsets(const YGStyle& style, bool rtl, float baseWidth, float base
         return slot(logical).isDefinedUnit() ? slot(logical) : slot(physical);
     };
     Insets insets;
+    if (!style.hasPosition)
+        return insets;
     insets.left = resolve(pick(rtl ? YGEdge::End : YGEdge::Start, YGEdge::Left), baseWidth);
     insets.right = resolve(pick(rtl ? YGEdge::Start : YGEdge::End, YGEdge::Right), baseWidth);
     insets.top = resolve(slot(YGEdge::Top), baseHeight);
@@ -226,64 +242,31 @@ float widthContribution(YGNode& child, const IntrinsicBox& box, Intrinsic kind, 
 }
 
 // https://www.w3.org/TR/css-flexbox-1/#intrinsic-main-sizes
-// The intrinsic width of a row of items: the smallest width at which flex layout gives every
-// item at least its contribution, as far as its flex factors allow.
+// The intrinsic width of a row of items: the sum of the items' contributions, where an item that
+// cannot grow contributes at most its hypothetical main size and one that cannot shrink at least
+// that size.
+// Deviation: CSS Flexbox 9.9.1 distributes a "chosen flex fraction" instead; browsers clamp by
+// the flex basis as here (a basis-only item sizes the row; a shrinkable one adds its content).
 float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, uint32_t generation)
 {
-    struct Entry {
-        float base, grow, scaledShrink, contribution, desired, minWidth, maxWidth, pb, margins;
-    };
-    std::vector<Entry> entries;
-    float sumGrow = 0, sumShrink = 0;
+    float total = 0;
     for (YGNode* child : node.children()) {
         if (!isInFlow(*child))
             continue;
         const YGStyle& style = child->style();
         IntrinsicBox box = intrinsicBox(*child, direction);
-        Entry entry;
-        entry.pb = box.pb.horizontal();
-        entry.margins = box.margins.size.horizontal();
-        entry.minWidth = box.minWidth;
-        entry.maxWidth = box.maxWidth;
+        float pb = box.pb.horizontal();
+        float margins = box.margins.size.horizontal();
         float base = resolve(style.resolvedFlexBasis(), YGUndefined);
         if (isUndefined(base))
             base = isDefined(box.width) ? box.width : contentWidth(*child, box, Intrinsic::MaxContent, generation);
-        entry.base = std::max(base, entry.pb);
-        entry.grow = style.resolvedFlexGrow();
-        float shrink = style.resolvedFlexShrink();
-        entry.scaledShrink = shrink * (entry.base - entry.pb);
-        entry.contribution = widthContribution(*child, box, kind, generation);
-        // 1. The desired flex fraction.
-        float desired = entry.contribution - (entry.base + entry.margins);
-        if (desired > 0)
-            desired = entry.grow >= 1 ? desired / entry.grow : desired * entry.grow;
-        else if (desired < 0)
-            desired = entry.scaledShrink > 0 ? desired / entry.scaledShrink : -kInfinity;
-        entry.desired = desired;
-        sumGrow += entry.grow;
-        sumShrink += shrink;
-        entries.push_back(entry);
-    }
-    if (entries.empty())
-        return 0;
-    // 2-3. The chosen flex fraction of the single line of infinite length.
-    float chosen = -kInfinity;
-    for (const Entry& entry : entries)
-        chosen = std::max(chosen, entry.desired);
-    if (chosen > 0 && sumGrow < 1)
-        chosen /= sumGrow;
-    else if (chosen < 0 && sumShrink < 1)
-        chosen *= sumShrink;
-    // 4-5. Flex each item by the chosen fraction and add the results up.
-    float total = 0;
-    for (const Entry& entry : entries) {
-        float size = entry.base;
-        if (chosen > 0)
-            size += entry.grow * chosen;
-        else if (chosen < 0 && std::isfinite(chosen))
-            size += entry.scaledShrink * chosen;
-        size = std::max(bound(size, entry.minWidth, entry.maxWidth), entry.pb);
-        total += size + entry.margins;
+        float hypothetical = std::max(bound(std::max(base, pb), box.minWidth, box.maxWidth), pb) + margins;
+        float contribution = widthContribution(*child, box, kind, generation);
+        if (style.resolvedFlexGrow() <= 0)
+            contribution = std::min(contribution, hypothetical);
+        if (style.resolvedFlexShrink() <= 0)
+            contribution = std::max(contribution, hypothetical);
+        total += contribution;
     }
     return total;
 }
@@ -390,8 +373,12 @@ struct Constants {
     // Inner (content-box) sizes along the flex axes; NaN while unknown.
     float mainInner = YGUndefined;
     float crossInner = YGUndefined;
+    // Whether those sizes are fixed for this layout (an exact constraint or a computed size).
     bool mainIsDefinite = false;
     bool crossIsDefinite = false;
+    // Bases for the items' percentages: only sizes that CSS calls definite; NaN otherwise.
+    float mainPercentBase = YGUndefined;
+    float crossPercentBase = YGUndefined;
 };
 
 class FlexLayout {
@@ -488,13 +475,15 @@ YGSize FlexLayout::run()
     state.direction = direction;
     bool rtl = direction == YGDirection::RTL;
     Edges pb = paddingAndBorder(m_style, rtl, m_request.ownerWidth);
-    float minWidth = resolve(m_style.minDimensions[0], m_request.ownerWidth);
-    float maxWidth = resolve(m_style.maxDimensions[0], m_request.ownerWidth);
-    float minHeight = resolve(m_style.minDimensions[1], m_request.ownerHeight);
-    float maxHeight = resolve(m_style.maxDimensions[1], m_request.ownerHeight);
+    bool clampsWidth = !(m_request.unclampedAxes & kUnclampedWidth);
+    bool clampsHeight = !(m_request.unclampedAxes & kUnclampedHeight);
+    float minWidth = clampsWidth ? resolve(m_style.minDimensions[0], m_request.ownerWidth) : YGUndefined;
+    float maxWidth = clampsWidth ? resolve(m_style.maxDimensions[0], m_request.ownerWidth) : YGUndefined;
+    float minHeight = clampsHeight ? resolve(m_style.minDimensions[1], m_request.ownerHeight) : YGUndefined;
+    float maxHeight = clampsHeight ? resolve(m_style.maxDimensions[1], m_request.ownerHeight) : YGUndefined;
     if (m_pass == Pass::Layout) {
-        state.padding = resolveBoxEdges(m_style.padding, rtl, m_request.ownerWidth).v;
-        state.border = resolveBoxEdges(m_style.border, rtl, m_request.ownerWidth).v;
+        state.padding = paddingOf(m_style, rtl, m_request.ownerWidth).v;
+        state.border = borderOf(m_style, rtl).v;
     }
 
     if (m_node.hasMeasureFunc())
@@ -641,8 +630,8 @@ YGSize FlexLayout::runMeasuredLeaf(const Edges& pb, float minWidth, float maxWid
 void FlexLayout::setUpConstants(const Edges& pb)
 {
     Constants& c = m_c;
-    c.padding = resolveBoxEdges(m_style.padding, c.rtl, m_request.ownerWidth);
-    c.border = resolveBoxEdges(m_style.border, c.rtl, m_request.ownerWidth);
+    c.padding = paddingOf(m_style, c.rtl, m_request.ownerWidth);
+    c.border = borderOf(m_style, c.rtl);
     c.pb = pb;
     c.isRow = isRowDirection(m_style.flexDirection);
     c.isMultiLine = m_style.flexWrap != YGWrap::NoWrap;
@@ -684,16 +673,21 @@ void FlexLayout::setUpConstants(const Edges& pb)
     float innerHeight = c.heightConstraint.mode == YGMeasureMode::Exactly ? std::max(0.f, c.heightConstraint.size - pb.vertical()) : YGUndefined;
     if (c.heightConstraint.mode == YGMeasureMode::Exactly)
         c.height = c.heightConstraint.size;
+    float heightPercentBase = c.heightIsDefinite ? innerHeight : YGUndefined;
     if (c.isRow) {
         c.mainInner = c.innerWidth;
         c.mainIsDefinite = true;
+        c.mainPercentBase = c.innerWidth;
         c.crossInner = innerHeight;
         c.crossIsDefinite = isDefined(innerHeight);
+        c.crossPercentBase = heightPercentBase;
     } else {
         c.mainInner = innerHeight;
         c.mainIsDefinite = isDefined(innerHeight);
+        c.mainPercentBase = heightPercentBase;
         c.crossInner = c.innerWidth;
         c.crossIsDefinite = true;
+        c.crossPercentBase = c.innerWidth;
     }
 }
 
@@ -714,8 +708,8 @@ void FlexLayout::collectItems()
 void FlexLayout::determineFlexBaseSizes()
 {
     const Constants& c = m_c;
-    float mainBase = c.mainIsDefinite ? c.mainInner : YGUndefined;
-    float crossBase = c.crossIsDefinite ? c.crossInner : YGUndefined;
+    float mainBase = c.mainPercentBase;
+    float crossBase = c.crossPercentBase;
     float widthBase = c.innerWidth;
     int mainIndex = c.isRow ? 0 : 1;
     int crossIndex = 1 - mainIndex;
@@ -758,9 +752,9 @@ void FlexLayout::determineFlexBaseSizes()
 
         YGValue basis = style.resolvedFlexBasis();
         float base = resolve(basis, mainBase);
+        // A percentage basis without a definite container size means the content's size
+        // (CSS Flexbox 7.2.3), so the main size property does not apply then.
         if (isUndefined(base) && basis.unit != YGUnit::Percent)
-            base = mainSize;
-        if (isUndefined(base) && basis.unit == YGUnit::Percent)
             base = mainSize;
         float ratio = style.aspectRatio;
         if (isUndefined(base) && isDefined(ratio) && isDefined(knownCross)) {
@@ -773,6 +767,7 @@ void FlexLayout::determineFlexBaseSizes()
                     AxisConstraint height = isDefined(knownCross) ? AxisConstraint { knownCross, YGMeasureMode::Exactly } : AxisConstraint {};
                     LayoutRequest request = childRequest({}, height, true);
                     if (item.node->hasMeasureFunc()) {
+                        request.unclampedAxes = kUnclampedWidth;
                         base = layoutNode(*item.node, request, Pass::Measure, m_context).width;
                     } else {
                         base = item.pb.horizontal() + intrinsicContentWidth(*item.node, Intrinsic::MaxContent, item.direction, m_context.generation);
@@ -784,7 +779,9 @@ void FlexLayout::determineFlexBaseSizes()
                 AxisConstraint width = isDefined(knownCross)
                     ? AxisConstraint { knownCross, YGMeasureMode::Exactly }
                     : AxisConstraint { std::max(0.f, c.crossInner - item.marginCrossStart - item.marginCrossEnd), YGMeasureMode::AtMost };
-                base = layoutNode(*item.node, childRequest(width, {}, false), Pass::Measure, m_context).height;
+                LayoutRequest request = childRequest(width, {}, false);
+                request.unclampedAxes = kUnclampedHeight;
+                base = layoutNode(*item.node, request, Pass::Measure, m_context).height;
             }
         }
         item.flexBaseSize = std::max(base, item.pbMain);
@@ -986,7 +983,7 @@ bool FlexLayout::itemHeightIsDefinite(const FlexItem& item) const
     // A flexed main size is definite when the container's is (CSS Flexbox 9.8.4); a height
     // given as a length always is.
     if (!m_c.isRow)
-        return m_c.mainIsDefinite || isDefined(item.definiteMainSize);
+        return isDefined(m_c.mainPercentBase) || isDefined(item.definiteMainSize);
     return isDefined(item.definiteCrossSize) || item.stretches;
 }
 
@@ -1082,6 +1079,7 @@ void FlexLayout::alignMainAxis(FlexLine& line)
     }
     float free = c.mainInner - used;
     float leading = 0, between = 0, autoShare = 0;
+    bool isReverse = m_style.flexDirection == YGFlexDirection::RowReverse || m_style.flexDirection == YGFlexDirection::ColumnReverse;
     if (free > 0 && autoMargins > 0) {
         autoShare = free / static_cast<float>(autoMargins);
     } else {
@@ -1099,17 +1097,22 @@ void FlexLayout::alignMainAxis(FlexLine& line)
             if (free > 0 && count > 1)
                 between = free / (n - 1);
             break;
-        // Distributed alignment falls back to safe alignment, which keeps overflow at the start.
+        // Distributed alignment falls back to safe centring, which puts overflow at the start
+        // of the writing mode: the flex-end side in a reversed direction.
         case YGJustify::SpaceAround:
             if (free > 0) {
                 between = free / n;
                 leading = between / 2;
+            } else if (isReverse) {
+                leading = free;
             }
             break;
         case YGJustify::SpaceEvenly:
             if (free > 0) {
                 between = free / (n + 1);
                 leading = between;
+            } else if (isReverse) {
+                leading = free;
             }
             break;
         }
@@ -1172,6 +1175,7 @@ void FlexLayout::alignLines()
         for (const FlexLine& line : m_lines)
             used += line.crossSize;
         float free = c.crossInner - used;
+        bool isReverse = m_style.flexWrap == YGWrap::WrapReverse;
         switch (m_style.alignContent) {
         case YGAlign::FlexEnd:
             leading = free;
@@ -1183,17 +1187,22 @@ void FlexLayout::alignLines()
             if (free > 0 && m_lines.size() > 1)
                 between = free / (n - 1);
             break;
-        // Distributed alignment falls back to safe alignment, which keeps overflow at the start.
+        // Distributed alignment falls back to safe centring, which puts overflow at the start
+        // of the writing mode: the flex-end side in a reversed direction.
         case YGAlign::SpaceAround:
             if (free > 0) {
                 between = free / n;
                 leading = between / 2;
+            } else if (isReverse) {
+                leading = free;
             }
             break;
         case YGAlign::SpaceEvenly:
             if (free > 0) {
                 between = free / (n + 1);
                 leading = between;
+            } else if (isReverse) {
+                leading = free;
             }
             break;
         default:
@@ -1346,11 +1355,9 @@ void FlexLayout::layOutAbsoluteChildren()
                     offset = free;
                     break;
                 case YGJustify::Center:
-                    offset = free / 2;
-                    break;
                 case YGJustify::SpaceAround:
                 case YGJustify::SpaceEvenly:
-                    offset = std::max(0.f, free / 2);
+                    offset = free / 2;
                     break;
                 default:
                     break;
@@ -1437,7 +1444,7 @@ bool sameRequest(const YGCachedMeasurement& entry, const LayoutRequest& request)
     return entry.widthMode == request.width.mode && entry.heightMode == request.height.mode
         && sameFloat(entry.width, request.width.size) && sameFloat(entry.height, request.height.size)
         && entry.heightIsDefinite == request.heightIsDefinite && sameFloat(entry.ownerWidth, request.ownerWidth)
-        && entry.parentDirection == request.parentDirection;
+        && entry.parentDirection == request.parentDirection && entry.unclampedAxes == request.unclampedAxes;
 }
 
 YGCachedMeasurement cacheEntry(const LayoutRequest& request, YGSize result)
@@ -1450,6 +1457,7 @@ YGCachedMeasurement cacheEntry(const LayoutRequest& request, YGSize result)
     entry.heightIsDefinite = request.heightIsDefinite;
     entry.ownerWidth = request.ownerWidth;
     entry.parentDirection = request.parentDirection;
+    entry.unclampedAxes = request.unclampedAxes;
     entry.result = result;
     return entry;
 }

@@ -12,6 +12,9 @@ namespace zephra::flex {
 // and sizes every descendant.
 enum class Pass : uint8_t { Measure, Layout };
 
+inline constexpr uint8_t kUnclampedWidth = 1;
+inline constexpr uint8_t kUnclampedHeight = 2;
+
 // A border-box size offered for one axis: exactly `size`, at most `size` (fit the content into
 // it), or unbounded (the content's size). `size` is NaN for unbounded.
 struct AxisConstraint {
@@ -30,6 +33,9 @@ struct LayoutRequest {
     float ownerWidth = YGUndefined;
     float ownerHeight = YGUndefined;
     YGDirection parentDirection = YGDirection::LTR;
+    // Axes along which the node's own min and max sizes are ignored: a flex base size is the
+    // content's size before clamping (CSS Flexbox 9.2.3).
+    uint8_t unclampedAxes = 0;
 };
 
 // Everything one calculateLayout() call shares.

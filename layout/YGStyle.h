@@ -36,6 +36,11 @@ struct YGStyle {
     std::array<YGValue, 2> dimensions {};
     std::array<YGValue, 2> minDimensions {};
     std::array<YGValue, 2> maxDimensions {};
+    // Whether any slot of an edge array was ever set; lets layout skip resolving empty arrays.
+    bool hasMargin = false;
+    bool hasPadding = false;
+    bool hasBorder = false;
+    bool hasPosition = false;
 
     // `flex` > 0 grows by its value from a zero basis; `flex` < 0 shrinks by its negation.
     float resolvedFlexGrow() const

@@ -4,7 +4,8 @@
 //
 // Reads the document from FILE or standard input. Exit codes: 0 laid out, 2 bad input or usage.
 // With --time N the tree is also laid out N times from a fully dirty state and the median time
-// of one layout is printed on standard error as "median_us=<number>".
+// of one layout is printed on standard error as "median_us=<number>" (wall clock), followed by
+// "median_cpu_us=<number>" (the laying-out thread's CPU time).
 
 #include "layout/YGNode.h"
 #include "tools/zephra-layout/LayoutDocument.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -31,6 +33,20 @@ void markSubtreeDirty(YGNode& node)
     node.markDirty();
     for (YGNode* child : node.children())
         markSubtreeDirty(*child);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double threadCpuMicros()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
 int run(int argc, char** argv)
@@ -79,19 +95,18 @@ int run(int argc, char** argv)
     root.calculateLayout(document->width, document->height, document->direction);
 
     if (repetitions > 0) {
-        std::vector<double> micros;
-        micros.reserve(static_cast<size_t>(repetitions));
+        // Wall time is what callers compare; the thread's CPU time is printed beside it because
+        // it stays meaningful on a loaded machine.
+        std::vector<double> wall, cpu;
         for (long i = 0; i < repetitions; ++i) {
             markSubtreeDirty(root);
             auto start = std::chrono::steady_clock::now();
+            double cpuStart = threadCpuMicros();
             root.calculateLayout(document->width, document->height, document->direction);
-            auto end = std::chrono::steady_clock::now();
-            micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+            cpu.push_back(threadCpuMicros() - cpuStart);
+            wall.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         }
-        std::sort(micros.begin(), micros.end());
-        size_t n = micros.size();
-        double median = n % 2 ? micros[n / 2] : (micros[n / 2 - 1] + micros[n / 2]) / 2;
-        std::fprintf(stderr, "median_us=%.1f\n", median);
+        std::fprintf(stderr, "median_us=%.1f\nmedian_cpu_us=%.1f\n", median(wall), median(cpu));
     }
     std::cout << layoutToJson(root).dump() << "\n";
     return 0;
