@@ -198,7 +198,7 @@ std::atomic<uint32_t> s_generation { 0 };
 
 enum class Intrinsic : uint8_t { MinContent, MaxContent };
 
-float intrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, uint32_t generation);
+float intrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context);
 
 // What a child's style says about its width without a percentage base: lengths only.
 struct IntrinsicBox {
@@ -227,16 +227,16 @@ IntrinsicBox intrinsicBox(const YGNode& child, YGDirection direction)
 }
 
 // The border-box width a child's content asks for.
-float contentWidth(YGNode& child, const IntrinsicBox& box, Intrinsic kind, uint32_t generation)
+float contentWidth(YGNode& child, const IntrinsicBox& box, Intrinsic kind, const PassContext& context)
 {
-    return box.pb.horizontal() + intrinsicContentWidth(child, kind, box.rtl ? YGDirection::RTL : YGDirection::LTR, generation);
+    return box.pb.horizontal() + intrinsicContentWidth(child, kind, box.rtl ? YGDirection::RTL : YGDirection::LTR, context);
 }
 
 // The outer width a box adds to its container's intrinsic width (CSS Sizing 3, 5.2): its own
 // width when it is a length, else its content's, clamped by lengths, plus margins.
-float widthContribution(YGNode& child, const IntrinsicBox& box, Intrinsic kind, uint32_t generation)
+float widthContribution(YGNode& child, const IntrinsicBox& box, Intrinsic kind, const PassContext& context)
 {
-    float width = isDefined(box.width) ? box.width : contentWidth(child, box, kind, generation);
+    float width = isDefined(box.width) ? box.width : contentWidth(child, box, kind, context);
     width = bound(width, box.minWidth, box.maxWidth);
     return std::max(width, box.pb.horizontal()) + box.margins.size.horizontal();
 }
@@ -247,7 +247,7 @@ float widthContribution(YGNode& child, const IntrinsicBox& box, Intrinsic kind, 
 // that size.
 // Deviation: CSS Flexbox 9.9.1 distributes a "chosen flex fraction" instead; browsers clamp by
 // the flex basis as here (a basis-only item sizes the row; a shrinkable one adds its content).
-float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, uint32_t generation)
+float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context)
 {
     float total = 0;
     for (YGNode* child : node.children()) {
@@ -259,9 +259,9 @@ float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, uin
         float margins = box.margins.size.horizontal();
         float base = resolve(style.resolvedFlexBasis(), YGUndefined);
         if (isUndefined(base))
-            base = isDefined(box.width) ? box.width : contentWidth(*child, box, Intrinsic::MaxContent, generation);
+            base = isDefined(box.width) ? box.width : contentWidth(*child, box, Intrinsic::MaxContent, context);
         float hypothetical = std::max(bound(std::max(base, pb), box.minWidth, box.maxWidth), pb) + margins;
-        float contribution = widthContribution(*child, box, kind, generation);
+        float contribution = widthContribution(*child, box, kind, context);
         if (style.resolvedFlexGrow() <= 0)
             contribution = std::min(contribution, hypothetical);
         if (style.resolvedFlexShrink() <= 0)
@@ -271,9 +271,62 @@ float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, uin
     return total;
 }
 
+// A wrapping column container with a height of its own (or a maximum) breaks its items into
+// columns at that height; its width is the sum of the columns'. NaN when no height limits it.
+float wrappedColumnsWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context)
+{
+    const YGStyle& style = node.style();
+    bool rtl = direction == YGDirection::RTL;
+    float limit = resolve(style.dimensions[1], YGUndefined);
+    if (isUndefined(limit))
+        limit = resolve(style.maxDimensions[1], YGUndefined);
+    if (isUndefined(limit))
+        return YGUndefined;
+    limit = bound(limit, YGUndefined, resolve(style.maxDimensions[1], YGUndefined));
+    limit = std::max(bound(limit, resolve(style.minDimensions[1], YGUndefined), YGUndefined), 0.f);
+    limit = std::max(0.f, limit - paddingAndBorder(style, rtl, YGUndefined).vertical());
+    auto gapOf = [&](YGGutter gutter) {
+        const YGValue& own = style.gap[static_cast<size_t>(gutter)];
+        return orZero(own.isDefinedUnit() ? own.value : style.gap[static_cast<size_t>(YGGutter::All)].value);
+    };
+    float rowGap = gapOf(YGGutter::Row);
+    float columnGap = gapOf(YGGutter::Column);
+    float total = 0, lineWidth = 0, used = 0;
+    bool lineHasItems = false;
+    for (YGNode* child : node.children()) {
+        if (!isInFlow(*child))
+            continue;
+        const YGStyle& childStyle = child->style();
+        IntrinsicBox box = intrinsicBox(*child, direction);
+        float outerWidth = widthContribution(*child, box, kind, context);
+        float height = resolve(childStyle.resolvedFlexBasis(), YGUndefined);
+        if (isUndefined(height))
+            height = resolve(childStyle.dimensions[1], YGUndefined);
+        if (isUndefined(height)) {
+            LayoutRequest request;
+            request.width = { std::max(0.f, outerWidth - box.margins.size.horizontal()), YGMeasureMode::Exactly };
+            request.parentDirection = direction;
+            request.unclampedAxes = kUnclampedHeight;
+            height = layoutNode(*child, request, Pass::Measure, context).height;
+        }
+        height = bound(std::max(height, box.pb.vertical()), resolve(childStyle.minDimensions[1], YGUndefined), resolve(childStyle.maxDimensions[1], YGUndefined));
+        float outerHeight = std::max(height, box.pb.vertical()) + box.margins.size.vertical();
+        if (lineHasItems && used + rowGap + outerHeight > limit + kEpsilon) {
+            total += lineWidth + columnGap;
+            lineWidth = 0;
+            used = 0;
+            lineHasItems = false;
+        }
+        used += (lineHasItems ? rowGap : 0) + outerHeight;
+        lineWidth = std::max(lineWidth, outerWidth);
+        lineHasItems = true;
+    }
+    return total + lineWidth;
+}
+
 // The width of a node's content, less its own padding and border (which the caller resolves
 // against a base it knows).
-float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, uint32_t generation)
+float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context)
 {
     const YGStyle& style = node.style();
     if (node.hasMeasureFunc()) {
@@ -289,19 +342,24 @@ float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection dir
     for (YGNode* child : node.children())
         count += isInFlow(*child);
     if (isRow && (style.flexWrap == YGWrap::NoWrap || kind == Intrinsic::MaxContent))
-        return rowIntrinsicWidth(node, kind, direction, generation) + (count > 1 ? gap * static_cast<float>(count - 1) : 0);
+        return rowIntrinsicWidth(node, kind, direction, context) + (count > 1 ? gap * static_cast<float>(count - 1) : 0);
+    if (!isRow && style.flexWrap != YGWrap::NoWrap) {
+        float columns = wrappedColumnsWidth(node, kind, direction, context);
+        if (isDefined(columns))
+            return columns;
+    }
     // A column, or the narrowest a wrapping row can get: the widest item.
     float widest = 0;
     for (YGNode* child : node.children()) {
         if (isInFlow(*child))
-            widest = std::max(widest, widthContribution(*child, intrinsicBox(*child, direction), kind, generation));
+            widest = std::max(widest, widthContribution(*child, intrinsicBox(*child, direction), kind, context));
     }
     return widest;
 }
 
-float intrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, uint32_t generation)
+float intrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context)
 {
-    refreshCaches(node, generation);
+    refreshCaches(node, context.generation);
     YGNodeLayoutState& state = node.state();
     if (state.intrinsicDirection != direction) {
         state.minContentWidth = YGUndefined;
@@ -310,7 +368,7 @@ float intrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction,
     }
     float& cached = kind == Intrinsic::MinContent ? state.minContentWidth : state.maxContentWidth;
     if (isUndefined(cached))
-        cached = computeIntrinsicContentWidth(node, kind, direction, generation);
+        cached = computeIntrinsicContentWidth(node, kind, direction, context);
     return cached;
 }
 
@@ -501,10 +559,10 @@ YGSize FlexLayout::run()
         if (height.mode == YGMeasureMode::Exactly && isDefined(ratio)) {
             result = height.size * ratio;
         } else {
-            float maxContent = pb.horizontal() + intrinsicContentWidth(m_node, Intrinsic::MaxContent, direction, m_context.generation);
+            float maxContent = pb.horizontal() + intrinsicContentWidth(m_node, Intrinsic::MaxContent, direction, m_context);
             result = maxContent;
             if (width.mode == YGMeasureMode::AtMost) {
-                float minContent = pb.horizontal() + intrinsicContentWidth(m_node, Intrinsic::MinContent, direction, m_context.generation);
+                float minContent = pb.horizontal() + intrinsicContentWidth(m_node, Intrinsic::MinContent, direction, m_context);
                 result = std::min(maxContent, std::max(minContent, width.size));
                 bool legacyFill = m_context.useLegacyStretchBehaviour && !isRowDirection(m_style.flexDirection)
                     && std::any_of(m_node.children().begin(), m_node.children().end(), [&](YGNode* child) {
@@ -770,10 +828,10 @@ void FlexLayout::determineFlexBaseSizes()
                         request.unclampedAxes = kUnclampedWidth;
                         base = layoutNode(*item.node, request, Pass::Measure, m_context).width;
                     } else {
-                        base = item.pb.horizontal() + intrinsicContentWidth(*item.node, Intrinsic::MaxContent, item.direction, m_context.generation);
+                        base = item.pb.horizontal() + intrinsicContentWidth(*item.node, Intrinsic::MaxContent, item.direction, m_context);
                     }
                 } else {
-                    base = item.pb.horizontal() + intrinsicContentWidth(*item.node, Intrinsic::MaxContent, item.direction, m_context.generation);
+                    base = item.pb.horizontal() + intrinsicContentWidth(*item.node, Intrinsic::MaxContent, item.direction, m_context);
                 }
             } else {
                 AxisConstraint width = isDefined(knownCross)
