@@ -20,7 +20,8 @@ import { generateCase, kGroups } from './lib/generate.mjs';
 import { shrink } from './lib/shrink.mjs';
 
 const kUsage = `usage: random.mjs --zephra-layout PATH [--trees N] [--seed S] [--group G[,G...]] [--only INDEX]
-       [--threshold PERCENT] [--shrink K] [--batch N] [--jobs N] [--out DIR] [--oracle-only] [--list-groups]`;
+       [--threshold PERCENT] [--shrink K] [--shrink-seconds S] [--batch N] [--jobs N] [--out DIR]
+       [--oracle-only] [--list-groups]`;
 
 async function main() {
   const args = parseArgs(process.argv.slice(2), { flags: ['oracle-only', 'list-groups'], multi: ['group'] });
@@ -36,6 +37,7 @@ async function main() {
   const seed = String(args.seed ?? 1);
   const threshold = intArg(args, 'threshold', 99.5);
   const shrinkCount = intArg(args, 'shrink', 3);
+  const shrinkSeconds = intArg(args, 'shrink-seconds', 20);
   const batch = intArg(args, 'batch', 500);
   const groups = args.group.length ? args.group : Object.keys(kGroups);
   for (const g of groups) if (!kGroups[g]) throw new Error(`unknown group "${g}"; groups: ${Object.keys(kGroups).join(', ')}`);
@@ -71,7 +73,8 @@ async function main() {
       console.log(`group ${group}: ${passed}/${indices.length} passed (${rate.toFixed(2)}%)${ok ? '' : ` BELOW ${threshold}%`}`);
       if (failures.length) console.log(`  failing trees: ${failures.map((f) => f.index).slice(0, 40).join(' ')}${failures.length > 40 ? ' ...' : ''}`);
       for (const f of failures.slice(0, shrinkCount)) {
-        const small = await shrink(f.doc, f.result, (docs) => checker.check(docs));
+        const deadline = Date.now() + 1000 * shrinkSeconds;
+        const small = await shrink(f.doc, f.result, (docs) => checker.check(docs), { deadline });
         report(group, seed, f, small, args.out);
       }
     }

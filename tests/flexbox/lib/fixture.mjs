@@ -51,6 +51,8 @@ const kZeroWidthSpace = '\u200b';
 class Translation {
   constructor() {
     this.reasons = new Set();
+    this.usesBaseline = false;
+    this.hasText = false;
   }
 
   exclude(reason) {
@@ -76,8 +78,12 @@ class Translation {
       return undefined;
     }
     if (value.startsWith('unsafe ')) value = value.slice(7);
-    if (value === 'baseline' || value.endsWith(' baseline')) {
-      this.exclude('baseline alignment');
+    if (value === 'baseline') {
+      this.usesBaseline = true;
+      return value;
+    }
+    if (value.endsWith(' baseline')) {
+      this.exclude('first/last baseline keywords');
       return undefined;
     }
     if (value === 'start') return reverse ? 'flex-end' : 'flex-start';
@@ -110,6 +116,8 @@ export function translateFixture(read, direction) {
     doc.height = kViewport.height;
   }
   if (['top', 'left', 'right', 'bottom'].some((k) => s[k] !== undefined)) t.exclude('offsets on the root');
+  // A measured leaf has a size but no baseline of its own, unlike a line of text.
+  if (t.usesBaseline && t.hasText) t.exclude('baselines of text');
   if (t.reasons.size) return { reasons: [...t.reasons] };
   return { doc };
 }
@@ -247,6 +255,7 @@ function translateNode(t, read, parent, isRoot) {
     if (read.children.length) t.exclude('text beside elements');
     else if (text.includes(kZeroWidthSpace) || text.includes(' ')) t.exclude('text that wraps');
     else node.measure = { width: 10 * [...text].length, height: 10 };
+    t.hasText = true;
   }
   const selfAlign = ['self-start', 'self-end'].includes(css['align-items']) ? css['align-items'] : null;
   const self = { column: flexDirection.startsWith('column'), direction: read.direction, crossReverse, selfAlign };

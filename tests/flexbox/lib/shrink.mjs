@@ -57,14 +57,15 @@ const kindOf = (result) => (result.error ? 'error' : 'mismatch');
 
 // `check(docs)` resolves to results with {failed, error}. Returns the smallest failing case found
 // and its result.
-export async function shrink(doc, result, check, { chunk = 48, maxRounds = 200 } = {}) {
+// Stops at `deadline` (a Date.now() value) with the smallest case found so far.
+export async function shrink(doc, result, check, { chunk = 48, maxRounds = 200, deadline = Infinity } = {}) {
   const kind = kindOf(result);
   let best = doc;
   let bestResult = result;
-  for (let round = 0; round < maxRounds; round++) {
+  for (let round = 0; round < maxRounds && Date.now() < deadline; round++) {
     const list = [...candidates(best)];
     let found = null;
-    for (let i = 0; i < list.length && !found; i += chunk) {
+    for (let i = 0; i < list.length && !found && Date.now() < deadline; i += chunk) {
       const slice = list.slice(i, i + chunk);
       const results = await check(slice);
       const j = results.findIndex((r) => r.failed && kindOf(r) === kind);
