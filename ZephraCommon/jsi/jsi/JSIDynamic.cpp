@@ -1,6 +1,9 @@
 #include "ZephraCommon/jsi/jsi/JSIDynamic.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -74,11 +77,28 @@ private:
     {
         // Defined, not assigned: an inherited setter never runs and "__proto__" stays data.
         for (auto const& [key, member] : source.items())
-            target.createDataProperty(m_runtime, PropNameID::forUtf8(m_runtime, key), convertShallow(member));
+            target.createDataProperty(m_runtime, propertyName(key), convertShallow(member));
     }
 
+    // Optimization: arrays of like objects repeat their keys, so names are made once per
+    // conversion (up to a bound, for data whose keys never repeat). The keys live in the source,
+    // which outlives the conversion.
+    const PropNameID& propertyName(const std::string& key)
+    {
+        if (auto found = m_names.find(key); found != m_names.end())
+            return found->second;
+        if (m_names.size() >= kMaxCachedNames) {
+            m_uncachedName = PropNameID::forUtf8(m_runtime, key);
+            return *m_uncachedName;
+        }
+        return m_names.emplace(std::string_view(key), PropNameID::forUtf8(m_runtime, key)).first->second;
+    }
+
+    static constexpr size_t kMaxCachedNames = 1024;
     Runtime& m_runtime;
     std::vector<Pending> m_pending;
+    std::unordered_map<std::string_view, PropNameID> m_names;
+    std::optional<PropNameID> m_uncachedName;
 };
 
 // ---- script to dynamic ----

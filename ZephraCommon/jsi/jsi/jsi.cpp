@@ -344,28 +344,6 @@ void Value::requireKind(Kind kind, const char* wanted) const
         throwWrongKind(wanted);
 }
 
-bool Value::getBool() const
-{
-    requireKind(Kind::Boolean, "a boolean");
-    return m_data.boolean;
-}
-
-bool Value::asBool() const
-{
-    return getBool();
-}
-
-double Value::getNumber() const
-{
-    requireKind(Kind::Number, "a number");
-    return m_data.number;
-}
-
-double Value::asNumber() const
-{
-    return getNumber();
-}
-
 // The handle accessors share one shape: check the kind, then clone (const&) or steal (&&).
 template<typename Handle>
 Handle Value::borrowAs(Runtime& runtime, Kind kind, const char* wanted) const

@@ -565,10 +565,20 @@ public:
     bool isObject() const { return m_kind == Kind::Object; }
 
     // The get* forms require the kind; the as* forms throw JSError naming the kind found.
-    bool getBool() const;
-    bool asBool() const;
-    double getNumber() const;
-    double asNumber() const;
+    bool getBool() const
+    {
+        if (m_kind != Kind::Boolean) [[unlikely]]
+            throwWrongKind("a boolean");
+        return m_data.boolean;
+    }
+    bool asBool() const { return getBool(); }
+    double getNumber() const
+    {
+        if (m_kind != Kind::Number) [[unlikely]]
+            throwWrongKind("a number");
+        return m_data.number;
+    }
+    double asNumber() const { return getNumber(); }
 
     Symbol getSymbol(Runtime& runtime) const&;
     Symbol getSymbol(Runtime& runtime) &&;

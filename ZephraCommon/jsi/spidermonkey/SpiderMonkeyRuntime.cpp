@@ -118,6 +118,57 @@ bool isAscii(const uint8_t* bytes, size_t length)
 
 } // namespace
 
+// Recycles the memory of value nodes on the thread that uses them (the runtime's thread), up to a
+// bound; a node freed on another thread just joins that thread's list.
+class NodeCache {
+public:
+    static void* allocate(size_t size)
+    {
+        auto& cache = threadCache();
+        if (size == cache.nodeSize && !cache.free.empty()) {
+            void* node = cache.free.back();
+            cache.free.pop_back();
+            return node;
+        }
+        return ::operator new(size);
+    }
+
+    static void release(void* node) noexcept
+    {
+        auto& cache = threadCache();
+        if (cache.free.size() < kMaxFree && cache.free.capacity() > cache.free.size()) {
+            cache.free.push_back(node);
+            return;
+        }
+        ::operator delete(node);
+    }
+
+    // Sizes the current thread's list for nodes of this size.
+    static void prepare(size_t nodeSize)
+    {
+        auto& cache = threadCache();
+        cache.nodeSize = nodeSize;
+        cache.free.reserve(kMaxFree);
+    }
+
+private:
+    static constexpr size_t kMaxFree = 4096;
+    struct Cache {
+        size_t nodeSize = 0;
+        std::vector<void*> free;
+        ~Cache()
+        {
+            for (void* node : free)
+                ::operator delete(node);
+        }
+    };
+    static Cache& threadCache()
+    {
+        thread_local Cache cache;
+        return cache;
+    }
+};
+
 class SpiderMonkeyRuntime final : public Runtime {
 public:
     explicit SpiderMonkeyRuntime(const SpiderMonkeyRuntimeConfig&);
@@ -200,10 +251,13 @@ protected:
     bool instanceOf(const Object&, const Function&) override;
 
 private:
-    // What a value handle refers to: an engine value under a persistent root.
+    // What a value handle refers to: an engine value under a persistent root. Handles come and go
+    // by the million in conversions, so their memory is recycled through a per-thread free list.
     struct ValueNode final : PointerValue {
         ValueNode(JSContext* context, const JS::Value& value) : root(context, value) { }
         void invalidate() noexcept override { delete this; }
+        static void* operator new(size_t size) { return NodeCache::allocate(size); }
+        static void operator delete(void* node) { NodeCache::release(node); }
         JS::PersistentRootedValue root;
     };
 
@@ -283,6 +337,7 @@ private:
 
     class HostObjectProxyHandler;
     friend class HostObjectProxyHandler;
+    class HostArguments;
 
     static const JSClassOps s_hostFunctionDataClassOps;
     static const JSClass s_hostFunctionDataClass;
@@ -299,12 +354,12 @@ private:
     PointerValue* cloneValue(const PointerValue* pointer) { return pointer ? new ValueNode(m_context, valueOf(pointer)) : nullptr; }
 
     // Handles from engine values; the value must be rooted or fresh (no collection in between).
-    Value fromEngine(const JS::Value&);
+    inline Value fromEngine(const JS::Value&);
     template<typename Handle>
     Handle makeHandle(const JS::Value& value) { return make<Handle>(new ValueNode(m_context, value)); }
     PropNameID makePropNameID(JS::PropertyKey id) { return make<PropNameID>(new IdNode(m_context, id)); }
     // The engine value of a handle; root it before anything that may collect garbage.
-    static JS::Value toEngine(const Value&);
+    static inline JS::Value toEngine(const Value&);
 
     [[noreturn]] void throwPendingException();
     std::string describeValue(JS::HandleValue);
@@ -327,6 +382,45 @@ private:
     MicrotaskQueue m_microtasks;
     HeapInstrumentation m_instrumentation { *this };
 };
+
+// ---- Values ----
+
+inline Value SpiderMonkeyRuntime::fromEngine(const JS::Value& value)
+{
+    if (value.isNumber())
+        return Value(value.toNumber());
+    if (value.isObject())
+        return makeHandle<Object>(value);
+    if (value.isString())
+        return makeHandle<String>(value);
+    if (value.isUndefined())
+        return Value();
+    if (value.isNull())
+        return Value(nullptr);
+    if (value.isBoolean())
+        return Value(value.toBoolean());
+    if (value.isSymbol())
+        return makeHandle<Symbol>(value);
+    if (value.isBigInt())
+        return makeHandle<BigInt>(value);
+    return Value();
+}
+
+inline JS::Value SpiderMonkeyRuntime::toEngine(const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Undefined:
+        return JS::UndefinedValue();
+    case Value::Kind::Null:
+        return JS::NullValue();
+    case Value::Kind::Boolean:
+        return JS::BooleanValue(value.getBool());
+    case Value::Kind::Number:
+        return JS::NumberValue(value.getNumber());
+    default:
+        return valueOf(getPointerValue(value));
+    }
+}
 
 // ---- Host objects ----
 
@@ -482,6 +576,44 @@ bool SpiderMonkeyRuntime::guardNative(JSContext* context, Body&& body) noexcept
     return false;
 }
 
+// Arguments as interface values, made only for the arguments given: on the stack for the usual
+// few, on the heap past that.
+class SpiderMonkeyRuntime::HostArguments {
+public:
+    HostArguments(SpiderMonkeyRuntime& runtime, const JS::CallArgs& args)
+        : m_values(args.length() <= kInlineCount ? reinterpret_cast<Value*>(m_inline) : new Value[args.length()])
+        , m_isInline(args.length() <= kInlineCount)
+    {
+        if (m_isInline) {
+            for (; m_count < args.length(); ++m_count)
+                new (&m_values[m_count]) Value(runtime.fromEngine(args[m_count]));
+        } else {
+            for (; m_count < args.length(); ++m_count)
+                m_values[m_count] = runtime.fromEngine(args[m_count]);
+        }
+    }
+    ~HostArguments()
+    {
+        if (!m_isInline) {
+            delete[] m_values;
+            return;
+        }
+        while (m_count > 0)
+            m_values[--m_count].~Value();
+    }
+    HostArguments(const HostArguments&) = delete;
+    HostArguments& operator=(const HostArguments&) = delete;
+
+    const Value* values() const { return m_values; }
+
+private:
+    static constexpr unsigned kInlineCount = 8;
+    alignas(Value) unsigned char m_inline[kInlineCount * sizeof(Value)];
+    Value* m_values;
+    unsigned m_count = 0;
+    bool m_isInline;
+};
+
 bool SpiderMonkeyRuntime::hostFunctionCall(JSContext* context, unsigned argc, JS::Value* vp)
 {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
@@ -489,17 +621,8 @@ bool SpiderMonkeyRuntime::hostFunctionCall(JSContext* context, unsigned argc, JS
     return guardNative(context, [&] {
         SpiderMonkeyRuntime& runtime = *data->runtime;
         Value thisValue = runtime.fromEngine(args.thisv());
-        constexpr unsigned kInlineArguments = 8;
-        Value inlineArguments[kInlineArguments];
-        std::vector<Value> heapArguments;
-        Value* arguments = inlineArguments;
-        if (argc > kInlineArguments) {
-            heapArguments.resize(argc);
-            arguments = heapArguments.data();
-        }
-        for (unsigned i = 0; i < argc; ++i)
-            arguments[i] = runtime.fromEngine(args[i]);
-        Value result = data->function(runtime, thisValue, arguments, argc);
+        HostArguments arguments(runtime, args);
+        Value result = data->function(runtime, thisValue, arguments.values(), argc);
         args.rval().set(toEngine(result));
         return true;
     });
@@ -543,6 +666,7 @@ SpiderMonkeyRuntime::SpiderMonkeyRuntime(const SpiderMonkeyRuntimeConfig& config
     if (!m_context)
         throw JSINativeException("SpiderMonkey could not create a context");
     JS_SetContextPrivate(m_context, this);
+    NodeCache::prepare(sizeof(ValueNode));
     JS_SetNativeStackQuota(m_context, config.nativeStackQuota ? config.nativeStackQuota : defaultNativeStackQuota());
     if (!JS::InitSelfHostedCode(m_context)) {
         JS_DestroyContext(m_context);
@@ -690,44 +814,7 @@ void SpiderMonkeyRuntime::throwPendingException()
     throw JSError(*this, fromEngine(exception), std::move(message), std::move(stack));
 }
 
-// ---- Values ----
-
-Value SpiderMonkeyRuntime::fromEngine(const JS::Value& value)
-{
-    if (value.isNumber())
-        return Value(value.toNumber());
-    if (value.isObject())
-        return makeHandle<Object>(value);
-    if (value.isString())
-        return makeHandle<String>(value);
-    if (value.isUndefined())
-        return Value();
-    if (value.isNull())
-        return Value(nullptr);
-    if (value.isBoolean())
-        return Value(value.toBoolean());
-    if (value.isSymbol())
-        return makeHandle<Symbol>(value);
-    if (value.isBigInt())
-        return makeHandle<BigInt>(value);
-    return Value();
-}
-
-JS::Value SpiderMonkeyRuntime::toEngine(const Value& value)
-{
-    switch (value.kind()) {
-    case Value::Kind::Undefined:
-        return JS::UndefinedValue();
-    case Value::Kind::Null:
-        return JS::NullValue();
-    case Value::Kind::Boolean:
-        return JS::BooleanValue(value.getBool());
-    case Value::Kind::Number:
-        return JS::NumberValue(value.getNumber());
-    default:
-        return valueOf(getPointerValue(value));
-    }
-}
+// ---- Handles ----
 
 Runtime::PointerValue* SpiderMonkeyRuntime::clonePropNameID(const PointerValue* pointer)
 {
@@ -966,6 +1053,9 @@ String SpiderMonkeyRuntime::createStringFromAscii(const char* text, size_t lengt
 
 String SpiderMonkeyRuntime::createStringFromUtf8(const uint8_t* utf8, size_t length)
 {
+    // Optimization: ASCII needs neither validation nor decoding.
+    if (isAscii(utf8, length))
+        return createStringFromAscii(reinterpret_cast<const char*>(utf8), length);
     JSString* string = JS_NewStringCopyUTF8N(m_context, JS::UTF8Chars(reinterpret_cast<const char*>(utf8), length));
     if (!string)
         throwPendingException();
