@@ -1,9 +1,10 @@
 #pragma once
 
 // Script text on its way to the runtime. A big string is immutable, never copied (it moves by
-// unique_ptr), and its bytes are always followed by a zero byte, so an engine that wants a C string
-// can read it in place. The kinds differ only in where the bytes live: an owned std::string, an
-// owned buffer filled by the caller, or a read-only mapping of a file.
+// unique_ptr), and its bytes always end in a zero byte, so an engine that wants a C string can read
+// it in place. The kinds differ only in where the bytes live: an owned std::string, an
+// owned buffer filled by the caller, a read-only mapping of a file, or a platform Data
+// (NSDataBigString.h).
 //
 // Threading: a big string is made on one thread and may then be read from any thread; the file
 // kind maps itself on first read, once, whichever thread reads first.
@@ -25,7 +26,8 @@ public:
 
     // True when every byte is known to be below 0x80.
     virtual bool sevenBitOnly() const = 0;
-    // The bytes, followed by a zero byte (which size() does not count).
+    // The bytes, followed by a zero byte that size() does not count (NSDataBigString may instead
+    // end in one that it counts).
     virtual const char* data() const = 0;
     virtual size_t size() const = 0;
 
