@@ -1,8 +1,10 @@
 #include "tools/zephra-bundle/BundleCommand.h"
+#include "tools/zephra-bundle/RuntimePreparer.h"
 
 #include "ZephraCommon/cxxzephra/BundleHeader.h"
 #include "ZephraCommon/cxxzephra/BytecodeBundle.h"
 #include "ZephraCommon/cxxzephra/JSIndexedRAMBundle.h"
+#include "ZephraCommon/jsi/spidermonkey/SpiderMonkeyRuntime.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,31 @@ TEST_F(BundleCommandTest, BytecodeBundleHoldsThePreparedUnit)
     std::vector<BytecodeUnit> units = bytecodeBundleUnits(data, bytes.size());
     ASSERT_EQ(units.size(), 1u);
     EXPECT_EQ(bytes.substr(units[0].offset, units[0].length), "prepared:var a = 1;");
+}
+
+// The unit the runtime prepared runs in a fresh runtime; text that does not compile is refused
+// with the runtime's message.
+TEST_F(BundleCommandTest, BytecodeBundleFromTheRuntime)
+{
+    ScriptPreparer preparer = runtimeScriptPreparer();
+    file("bad.js", "var = ;");
+    EXPECT_EQ(run({ "bytecode", path("bad.js"), path("bad.jsbundle") }, preparer), 1);
+    EXPECT_NE(m_errors.str().find("missing variable name"), std::string::npos) << m_errors.str();
+    EXPECT_NE(m_errors.str().find("bad.js:1:4"), std::string::npos) << m_errors.str();
+    EXPECT_FALSE(fs::exists(path("bad.jsbundle")));
+
+    file("in.js", "var sum = 0; for (var i = 1; i <= 4; i++) sum += i; sum * 10");
+    ASSERT_EQ(run({ "bytecode", path("in.js"), path("out.jsbundle") }, preparer), 0) << m_errors.str();
+    preparer = nullptr; // A thread may hold one runtime at a time.
+
+    std::string bytes = read("out.jsbundle");
+    std::vector<BytecodeUnit> units = bytecodeBundleUnits(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_EQ(units.size(), 1u);
+    auto runtime = jsi::makeSpiderMonkeyRuntime();
+    auto unit = std::make_shared<jsi::StringBuffer>(bytes.substr(units[0].offset, units[0].length));
+    jsi::Value result = runtime->evaluateJavaScript(unit, "out.jsbundle");
+    ASSERT_TRUE(result.isNumber());
+    EXPECT_EQ(result.getNumber(), 100);
 }
 
 } // namespace
