@@ -167,7 +167,8 @@ async function main() {
   const f = (v) => (Number.isFinite(v) ? v.toFixed(0) : '-');
   console.log('shape              nodes   depth  resized   zephra-layout us   chromium us   chromium/zephra');
   for (const r of rows) {
-    const verdict = Number.isFinite(r.ratio) ? `${r.ratio.toFixed(1)}x${r.ratio >= kGoal ? '' : ` (goal ${kGoal}x)`}` : '-';
+    const ratio = r.ratio >= 1 ? r.ratio.toFixed(1) : r.ratio.toPrecision(2);
+    const verdict = Number.isFinite(r.ratio) ? `${ratio}x${r.ratio >= kGoal ? '' : ` (goal ${kGoal}x)`}` : '-';
     console.log(`${r.shape.padEnd(17)} ${String(r.nodes).padStart(6)}  ${String(r.depth).padStart(6)}  ${(100 * r.reached).toFixed(0).padStart(6)}%  ` +
       `${f(r.engine).padStart(17)}  ${f(r.chromium).padStart(12)}   ${verdict}`);
   }
