@@ -3,6 +3,18 @@
 //   zephra-layout [--time N] [FILE]
 //
 // Reads the document from FILE or standard input. Exit codes: 0 laid out, 2 bad input or usage.
+//
+//   in:  {"width": W | null, "height": H | null, "direction": "ltr" | "rtl", "scale": S, "root": NODE}
+//        NODE = {"style": {PROP: VALUE, ...}, "children": [NODE, ...], "measure": {"width": w, "height": h}}
+//   out: {"left": x, "top": y, "width": w, "height": h, "children": [...]}
+//
+// The root sits in a box of the given size as if stretched into it: without its own width or
+// height it fills a given size less its margins (clamped by its min and max), and takes its
+// content's size along a null one. PROP and VALUE are the script's layout props: numbers are
+// points, "N%" percent, "auto" auto, null unset, enumerations by their script names; left and
+// right stay physical edges. A "measure" leaf has that intrinsic content size: it takes an exact
+// offer and fits within an at-most one. "scale" is pixels per point for rounding; 0 turns it off.
+// Frames are relative to the parent's border box.
 // With --time N the tree is also laid out N times from a fully dirty state and the median time
 // of one layout is printed on standard error as "median_us=<number>" (wall clock), followed by
 // "median_cpu_us=<number>" (the laying-out thread's CPU time).
