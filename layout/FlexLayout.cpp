@@ -242,13 +242,14 @@ float widthContribution(YGNode& child, const IntrinsicBox& box, Intrinsic kind, 
 }
 
 // https://www.w3.org/TR/css-flexbox-1/#intrinsic-main-sizes
-// The intrinsic width of a row of items: the sum of the items' contributions, where an item that
-// cannot grow contributes at most its hypothetical main size and one that cannot shrink at least
-// that size.
+// The intrinsic width of a row of items: the sum of the items' contributions, where in a
+// single-line row an item that cannot grow contributes at most its hypothetical main size and one
+// that cannot shrink at least that size.
 // Deviation: CSS Flexbox 9.9.1 distributes a "chosen flex fraction" instead; browsers clamp by
 // the flex basis as here (a basis-only item sizes the row; a shrinkable one adds its content).
 float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context)
 {
+    bool singleLine = node.style().flexWrap == YGWrap::NoWrap;
     float total = 0;
     for (YGNode* child : node.children()) {
         if (!isInFlow(*child))
@@ -262,9 +263,9 @@ float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, con
             base = isDefined(box.width) ? box.width : contentWidth(*child, box, Intrinsic::MaxContent, context);
         float hypothetical = std::max(bound(std::max(base, pb), box.minWidth, box.maxWidth), pb) + margins;
         float contribution = widthContribution(*child, box, kind, context);
-        if (style.resolvedFlexGrow() <= 0)
+        if (singleLine && style.resolvedFlexGrow() <= 0)
             contribution = std::min(contribution, hypothetical);
-        if (style.resolvedFlexShrink() <= 0)
+        if (singleLine && style.resolvedFlexShrink() <= 0)
             contribution = std::max(contribution, hypothetical);
         total += contribution;
     }
