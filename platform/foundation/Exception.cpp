@@ -63,13 +63,20 @@ std::string formatFrame(size_t index, std::string_view raw, void* address)
     return line;
 }
 
-// The return addresses of the calling thread, innermost first, without the frame of this function
-// and the framesToSkip frames above it.
-[[gnu::noinline]] std::vector<void*> captureReturnAddresses(int framesToSkip)
+// The return addresses of the calling thread, innermost first, starting at callerReturnAddress:
+// the frames of the capturing code itself are left out whatever inlining or optimisation did to
+// them. The whole stack when that address is not on it.
+std::vector<void*> captureReturnAddresses(void* callerReturnAddress)
 {
     void* frames[kMaximumFrames];
     int count = backtrace(frames, kMaximumFrames);
-    int first = std::min(count, 1 + framesToSkip);
+    int first = 0;
+    for (int i = 0; i < count; ++i) {
+        if (frames[i] == callerReturnAddress) {
+            first = i;
+            break;
+        }
+    }
     return std::vector<void*>(frames + first, frames + count);
 }
 
@@ -100,26 +107,24 @@ Exception::Exception(std::string name, std::string reason, dynamic userInfo)
     , m_userInfo(userInfo.isObject() ? std::move(userInfo) : dynamic::object())
     , m_what(m_name + ": " + m_reason)
 {
-    // Skips captureCallStack and this constructor.
-    captureCallStack(2);
+    captureCallStack(__builtin_return_address(0));
 }
 
 void Exception::raise()
 {
-    // Skips captureCallStack and raise.
-    captureCallStack(2);
+    captureCallStack(__builtin_return_address(0));
     throw *this;
 }
 
-[[gnu::noinline]] void Exception::captureCallStack(int framesToSkip)
+void Exception::captureCallStack(void* callerReturnAddress)
 {
-    m_callStackReturnAddresses = captureReturnAddresses(framesToSkip);
+    m_callStackReturnAddresses = captureReturnAddresses(callerReturnAddress);
     m_callStackSymbols = symbolize(m_callStackReturnAddresses);
 }
 
-[[gnu::noinline]] std::vector<std::string> currentCallStackSymbols(int framesToSkip)
+[[gnu::noinline]] std::vector<std::string> currentCallStackSymbols()
 {
-    return symbolize(captureReturnAddresses(framesToSkip + 1));
+    return symbolize(captureReturnAddresses(__builtin_return_address(0)));
 }
 
 } // namespace zephra

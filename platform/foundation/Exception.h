@@ -33,7 +33,7 @@ public:
     [[noreturn]] void raise();
 
 private:
-    void captureCallStack(int framesToSkip);
+    void captureCallStack(void* callerReturnAddress);
 
     std::string m_name;
     std::string m_reason;
@@ -43,8 +43,8 @@ private:
     std::vector<std::string> m_callStackSymbols;
 };
 
-// The call stack of the calling thread, innermost first, formatted as Exception::callStackSymbols,
-// leaving out the first framesToSkip frames above the caller.
-std::vector<std::string> currentCallStackSymbols(int framesToSkip = 0);
+// The call stack of the calling thread from its caller on, innermost first, formatted as
+// Exception::callStackSymbols.
+std::vector<std::string> currentCallStackSymbols();
 
 } // namespace zephra
