@@ -242,14 +242,13 @@ float widthContribution(YGNode& child, const IntrinsicBox& box, Intrinsic kind, 
 }
 
 // https://www.w3.org/TR/css-flexbox-1/#intrinsic-main-sizes
-// The intrinsic width of a row of items: the sum of the items' contributions, where in a
-// single-line row an item that cannot grow contributes at most its hypothetical main size and one
-// that cannot shrink at least that size.
+// The intrinsic width of a row of items: the sum of the items' contributions, where an item that
+// cannot grow contributes at most its hypothetical main size and one that cannot shrink at least
+// that size.
 // Deviation: CSS Flexbox 9.9.1 distributes a "chosen flex fraction" instead; browsers clamp by
 // the flex basis as here (a basis-only item sizes the row; a shrinkable one adds its content).
 float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context)
 {
-    bool singleLine = node.style().flexWrap == YGWrap::NoWrap;
     float total = 0;
     for (YGNode* child : node.children()) {
         if (!isInFlow(*child))
@@ -263,9 +262,9 @@ float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, con
             base = isDefined(box.width) ? box.width : contentWidth(*child, box, Intrinsic::MaxContent, context);
         float hypothetical = std::max(bound(std::max(base, pb), box.minWidth, box.maxWidth), pb) + margins;
         float contribution = widthContribution(*child, box, kind, context);
-        if (singleLine && style.resolvedFlexGrow() <= 0)
+        if (style.resolvedFlexGrow() <= 0)
             contribution = std::min(contribution, hypothetical);
-        if (singleLine && style.resolvedFlexShrink() <= 0)
+        if (style.resolvedFlexShrink() <= 0)
             contribution = std::max(contribution, hypothetical);
         total += contribution;
     }
@@ -342,8 +341,14 @@ float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection dir
     int count = 0;
     for (YGNode* child : node.children())
         count += isInFlow(*child);
-    if (isRow && (style.flexWrap == YGWrap::NoWrap || kind == Intrinsic::MaxContent))
-        return rowIntrinsicWidth(node, kind, direction, context) + (count > 1 ? gap * static_cast<float>(count - 1) : 0);
+    if (isRow && (style.flexWrap == YGWrap::NoWrap || kind == Intrinsic::MaxContent)) {
+        float row = rowIntrinsicWidth(node, kind, direction, context) + (count > 1 ? gap * static_cast<float>(count - 1) : 0);
+        // A wrapping row's items clamped by their bases can sum to less than its widest item's
+        // min-content contribution; the max-content width never falls below the min-content one.
+        if (style.flexWrap != YGWrap::NoWrap)
+            row = std::max(row, intrinsicContentWidth(node, Intrinsic::MinContent, direction, context));
+        return row;
+    }
     if (!isRow && style.flexWrap != YGWrap::NoWrap) {
         float columns = wrappedColumnsWidth(node, kind, direction, context);
         if (isDefined(columns))
@@ -1349,8 +1354,9 @@ void FlexLayout::layOutAbsoluteChildren()
             width = cbWidth - insets.left - insets.right - marginsH;
         float height = resolve(style.dimensions[1], cbHeight);
         // Between two insets an auto height stretches unless align-self, which acts along the
-        // block axis here, asks for another alignment (CSS Box Alignment 3, 6.1).
-        bool alignsBetweenInsets = isUndefined(height) && isDefined(insets.top) && isDefined(insets.bottom)
+        // block axis here, asks for another alignment (CSS Box Alignment 3, 6.1); that alignment
+        // also places a box of a given height between the insets.
+        bool alignsBetweenInsets = isDefined(insets.top) && isDefined(insets.bottom)
             && style.alignSelf != YGAlign::Auto && style.alignSelf != YGAlign::Stretch;
         if (isUndefined(height) && isDefined(insets.top) && isDefined(insets.bottom) && !alignsBetweenInsets)
             height = cbHeight - insets.top - insets.bottom - marginsV;
@@ -1442,8 +1448,15 @@ void FlexLayout::layOutAbsoluteChildren()
             left = staticPosition(true, size.width);
         float top;
         if (alignsBetweenInsets) {
-            float free = cbHeight - insets.top - insets.bottom - size.height - used.vertical();
+            // Insets that overlap leave an empty area at the top inset to align in
+            // (CSS Position 3, 4.1: the inset-modified containing block never goes negative).
+            float area = std::max(0.f, cbHeight - insets.top - insets.bottom);
+            float free = area - size.height - used.vertical();
             float offset = style.alignSelf == YGAlign::FlexEnd ? free : style.alignSelf == YGAlign::Center ? free / 2 : 0;
+            // A box that overflows that area is kept from overflowing the containing block's
+            // start edge (CSS Box Alignment 3, 4.4: abspos default overflow alignment).
+            if (free < 0)
+                offset = std::max(offset, std::min(0.f, -insets.top));
             top = c.border[Top] + insets.top + used[Top] + offset;
         } else if (isDefined(insets.top))
             top = c.border[Top] + insets.top + used[Top];

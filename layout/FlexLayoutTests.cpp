@@ -97,6 +97,24 @@ std::vector<TreeCase> coreCases()
         { "absoluteStaticPositionFollowsJustify", 200, 100, YGDirection::LTR, [](YGNode& n) { row(n); n.styleSetJustifyContent(YGJustify::Center); n.styleSetAlignItems(YGAlign::FlexEnd); },
             { [](YGNode& n) { n.styleSetPositionType(YGPositionType::Absolute); n.styleSetWidth(40); n.styleSetHeight(20); } },
             { { 80, 80, 40, 20 } } },
+        // Overlapping insets leave an empty area at the top inset; align-self places the box
+        // there without letting it start above the container.
+        { "absoluteAlignedBetweenOverlappingInsets", 200, 100, YGDirection::LTR, {},
+            { [](YGNode& n) {
+                 n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Top, 60); n.styleSetPosition(YGEdge::Bottom, 60);
+                 n.styleSetHeight(150); n.styleSetAlignSelf(YGAlign::Center);
+             },
+                [](YGNode& n) {
+                    n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Top, 60); n.styleSetPosition(YGEdge::Bottom, 60);
+                    n.styleSetPadding(YGEdge::Top, 10); n.styleSetAlignSelf(YGAlign::FlexEnd);
+                } },
+            { { 100, 0, 0, 150 }, { 200, 50, 0, 10 } } },
+        // An unbounded wrapping row is at least as wide as its widest item, even when the items'
+        // bases sum to less: the growing item fills the rest.
+        { "wrapMaxContentCoversWidestItem", YGUndefined, 100, YGDirection::LTR, [](YGNode& n) { row(n); n.styleSetFlexWrap(YGWrap::Wrap); },
+            { [](YGNode& n) { n.styleSetFlexBasis(20); n.styleSetWidth(100); n.styleSetHeight(10); },
+                [](YGNode& n) { n.styleSetWidth(10); n.styleSetHeight(10); n.styleSetFlexGrow(1); } },
+            { { 0, 0, 20, 10 }, { 20, 0, 80, 10 } } },
         { "relativeOffsets", 100, 100, YGDirection::LTR, {},
             { [](YGNode& n) { n.styleSetHeight(10); n.styleSetPosition(YGEdge::Left, 5); n.styleSetPosition(YGEdge::Bottom, 3); } },
             { { 5, -3, 100, 10 } } },
