@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 
@@ -127,7 +128,32 @@ TEST_P(JSIDynamicTest, HostObjectsConvertLikeObjects)
     expectSameDynamic(dynamicFromScriptValue(rt(), value), parseJson("{\"x\":1.0}"));
 }
 
-// Runs body on a thread with a stack of the given size, rethrowing what it throws.
+// What a new thread's stack already holds when its function starts: glibc keeps static TLS there,
+// which is large under a sanitizer.
+size_t threadStackOverhead()
+{
+    static const size_t overhead = [] {
+        size_t measured = 0;
+        pthread_t thread;
+        auto probe = [](void* result) -> void* {
+            pthread_attr_t attributes;
+            void* low = nullptr;
+            size_t size = 0;
+            pthread_getattr_np(pthread_self(), &attributes);
+            pthread_attr_getstack(&attributes, &low, &size);
+            pthread_attr_destroy(&attributes);
+            int local = 0;
+            *static_cast<size_t*>(result) = reinterpret_cast<uintptr_t>(low) + size - reinterpret_cast<uintptr_t>(&local);
+            return nullptr;
+        };
+        pthread_create(&thread, nullptr, probe, &measured);
+        pthread_join(thread, nullptr);
+        return measured;
+    }();
+    return overhead;
+}
+
+// Runs body on a thread with stackSize bytes of usable stack, rethrowing what it throws.
 void runOnThreadWithStack(size_t stackSize, std::function<void()> body)
 {
     struct Context {
@@ -136,7 +162,7 @@ void runOnThreadWithStack(size_t stackSize, std::function<void()> body)
     } context { std::move(body), nullptr };
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackSize), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackSize + threadStackOverhead()), 0);
     pthread_t thread;
     auto entry = [](void* argument) -> void* {
         auto* context = static_cast<Context*>(argument);

@@ -44,6 +44,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -85,24 +86,32 @@ void initializeEngineOnce()
     });
 }
 
-// The part of the thread's stack that the script may use.
+// How much of the thread's stack, measured from its top as the engine measures it, the script may
+// use: what is already in use (glibc keeps static TLS at the top of a thread's stack, and a
+// sanitizer's TLS is large) plus what remains below the caller, less a margin for the native code
+// that runs past the engine's last check (host functions, error reporting).
 size_t defaultNativeStackQuota()
 {
-    size_t stackSize = 0;
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-        pthread_attr_getstacksize(&attributes, &stackSize);
-        pthread_attr_destroy(&attributes);
-    }
-    if (stackSize == 0)
-        stackSize = 512 * 1024;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // Instrumented frames are several times larger.
     constexpr size_t kMargin = 192 * 1024;
 #else
     constexpr size_t kMargin = 64 * 1024;
 #endif
-    return stackSize > 2 * kMargin ? stackSize - kMargin : stackSize / 2;
+    void* low = nullptr;
+    size_t size = 0;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        pthread_attr_getstack(&attributes, &low, &size);
+        pthread_attr_destroy(&attributes);
+    }
+    if (!low || size == 0)
+        return 256 * 1024;
+    auto top = reinterpret_cast<uintptr_t>(low) + size;
+    auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    size_t used = top - here;
+    size_t remaining = here - reinterpret_cast<uintptr_t>(low);
+    return used + (remaining > 2 * kMargin ? remaining - kMargin : remaining / 2);
 }
 
 constexpr JSClass kGlobalClass = { "global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr };
