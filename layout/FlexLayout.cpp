@@ -198,7 +198,9 @@ std::atomic<uint32_t> s_generation { 0 };
 
 enum class Intrinsic : uint8_t { MinContent, MaxContent };
 
-float intrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context);
+// `innerHeight` is the node's definite content-box height when it has one (NaN otherwise): the
+// items of a single-line row stretch to it, and an aspect ratio turns that into a width.
+float intrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context, float innerHeight = YGUndefined);
 
 // What a child's style says about its width without a percentage base: lengths only.
 struct IntrinsicBox {
@@ -208,6 +210,8 @@ struct IntrinsicBox {
     float width = YGUndefined;
     float minWidth = YGUndefined;
     float maxWidth = YGUndefined;
+    // The content-box height the style fixes, NaN when it does not.
+    float innerHeight = YGUndefined;
 };
 
 IntrinsicBox intrinsicBox(const YGNode& child, YGDirection direction)
@@ -221,15 +225,19 @@ IntrinsicBox intrinsicBox(const YGNode& child, YGDirection direction)
     box.maxWidth = resolve(style.maxDimensions[0], YGUndefined);
     box.width = resolve(style.dimensions[0], YGUndefined);
     float height = resolve(style.dimensions[1], YGUndefined);
-    if (isUndefined(box.width) && isDefined(height) && isDefined(style.aspectRatio))
-        box.width = bound(height, resolve(style.minDimensions[1], YGUndefined), resolve(style.maxDimensions[1], YGUndefined)) * style.aspectRatio;
+    if (isDefined(height)) {
+        height = std::max(bound(height, resolve(style.minDimensions[1], YGUndefined), resolve(style.maxDimensions[1], YGUndefined)), box.pb.vertical());
+        box.innerHeight = height - box.pb.vertical();
+        if (isUndefined(box.width) && isDefined(style.aspectRatio))
+            box.width = height * style.aspectRatio;
+    }
     return box;
 }
 
 // The border-box width a child's content asks for.
 float contentWidth(YGNode& child, const IntrinsicBox& box, Intrinsic kind, const PassContext& context)
 {
-    return box.pb.horizontal() + intrinsicContentWidth(child, kind, box.rtl ? YGDirection::RTL : YGDirection::LTR, context);
+    return box.pb.horizontal() + intrinsicContentWidth(child, kind, box.rtl ? YGDirection::RTL : YGDirection::LTR, context, box.innerHeight);
 }
 
 // The outer width a box adds to its container's intrinsic width (CSS Sizing 3, 5.2): its own
@@ -241,13 +249,28 @@ float widthContribution(YGNode& child, const IntrinsicBox& box, Intrinsic kind, 
     return std::max(width, box.pb.horizontal()) + box.margins.size.horizontal();
 }
 
+// Whether `child` of the single-line row `node` stretches to the row's height: align-self (or the
+// row's align-items) is stretch, with no height of its own and no auto cross margins.
+bool stretchesToHeight(const YGNode& node, const YGNode& child)
+{
+    const YGStyle& style = child.style();
+    YGAlign align = style.alignSelf == YGAlign::Auto ? node.style().alignItems : style.alignSelf;
+    if (align != YGAlign::Stretch || style.dimensions[1].unit == YGUnit::Point || style.dimensions[1].unit == YGUnit::Percent)
+        return false;
+    if (!style.hasMargin)
+        return true;
+    const YGValue& top = edgeValue(style.margin, Top, false);
+    const YGValue& bottom = edgeValue(style.margin, Bottom, false);
+    return top.unit != YGUnit::Auto && bottom.unit != YGUnit::Auto;
+}
+
 // https://www.w3.org/TR/css-flexbox-1/#intrinsic-main-sizes
 // The intrinsic width of a row of items: the sum of the items' contributions, where an item that
 // cannot grow contributes at most its hypothetical main size and one that cannot shrink at least
 // that size.
 // Deviation: CSS Flexbox 9.9.1 distributes a "chosen flex fraction" instead; browsers clamp by
 // the flex basis as here (a basis-only item sizes the row; a shrinkable one adds its content).
-float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context)
+float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context, float innerHeight)
 {
     float total = 0;
     for (YGNode* child : node.children()) {
@@ -255,6 +278,16 @@ float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, con
             continue;
         const YGStyle& style = child->style();
         IntrinsicBox box = intrinsicBox(*child, direction);
+        if (isDefined(innerHeight) && stretchesToHeight(node, *child)) {
+            // Stretched to the row's definite height (CSS Flexbox 9.8.1), the item's height is
+            // known, and with it the width its aspect ratio gives.
+            float height = std::max(bound(innerHeight - box.margins.size.vertical(), resolve(style.minDimensions[1], YGUndefined),
+                                        resolve(style.maxDimensions[1], YGUndefined)),
+                box.pb.vertical());
+            box.innerHeight = height - box.pb.vertical();
+            if (isUndefined(box.width) && isDefined(style.aspectRatio))
+                box.width = height * style.aspectRatio;
+        }
         float pb = box.pb.horizontal();
         float margins = box.margins.size.horizontal();
         float base = resolve(style.resolvedFlexBasis(), YGUndefined);
@@ -326,7 +359,7 @@ float wrappedColumnsWidth(YGNode& node, Intrinsic kind, YGDirection direction, c
 
 // The width of a node's content, less its own padding and border (which the caller resolves
 // against a base it knows).
-float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context)
+float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context, float innerHeight)
 {
     const YGStyle& style = node.style();
     if (node.hasMeasureFunc()) {
@@ -342,11 +375,11 @@ float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection dir
     for (YGNode* child : node.children())
         count += isInFlow(*child);
     if (isRow && (style.flexWrap == YGWrap::NoWrap || kind == Intrinsic::MaxContent)) {
-        float row = rowIntrinsicWidth(node, kind, direction, context) + (count > 1 ? gap * static_cast<float>(count - 1) : 0);
+        float row = rowIntrinsicWidth(node, kind, direction, context, innerHeight) + (count > 1 ? gap * static_cast<float>(count - 1) : 0);
         // A wrapping row's items clamped by their bases can sum to less than its widest item's
         // min-content contribution; the max-content width never falls below the min-content one.
         if (style.flexWrap != YGWrap::NoWrap)
-            row = std::max(row, intrinsicContentWidth(node, Intrinsic::MinContent, direction, context));
+            row = std::max(row, intrinsicContentWidth(node, Intrinsic::MinContent, direction, context, innerHeight));
         return row;
     }
     if (!isRow && style.flexWrap != YGWrap::NoWrap) {
@@ -363,18 +396,34 @@ float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection dir
     return widest;
 }
 
-float intrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context)
+// Whether a definite height changes the node's intrinsic widths: a single-line row with an item
+// that stretches to it and has an aspect ratio.
+bool widthDependsOnHeight(const YGNode& node)
+{
+    const YGStyle& style = node.style();
+    if (node.hasMeasureFunc() || !isRowDirection(style.flexDirection) || style.flexWrap != YGWrap::NoWrap)
+        return false;
+    return std::any_of(node.children().begin(), node.children().end(), [&](const YGNode* child) {
+        return isInFlow(*child) && isDefined(child->style().aspectRatio) && child->style().dimensions[0].unit != YGUnit::Point
+            && stretchesToHeight(node, *child);
+    });
+}
+
+float intrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context, float innerHeight)
 {
     refreshCaches(node, context.generation);
     YGNodeLayoutState& state = node.state();
-    if (state.intrinsicDirection != direction) {
+    if (isDefined(innerHeight) && !widthDependsOnHeight(node))
+        innerHeight = YGUndefined;
+    if (state.intrinsicDirection != direction || !sameFloat(state.intrinsicInnerHeight, innerHeight)) {
         state.minContentWidth = YGUndefined;
         state.maxContentWidth = YGUndefined;
         state.intrinsicDirection = direction;
+        state.intrinsicInnerHeight = innerHeight;
     }
     float& cached = kind == Intrinsic::MinContent ? state.minContentWidth : state.maxContentWidth;
     if (isUndefined(cached))
-        cached = computeIntrinsicContentWidth(node, kind, direction, context);
+        cached = computeIntrinsicContentWidth(node, kind, direction, context, innerHeight);
     return cached;
 }
 
@@ -565,10 +614,11 @@ YGSize FlexLayout::run()
         if (height.mode == YGMeasureMode::Exactly && isDefined(ratio)) {
             result = height.size * ratio;
         } else {
-            float maxContent = pb.horizontal() + intrinsicContentWidth(m_node, Intrinsic::MaxContent, direction, m_context);
+            float innerHeight = height.mode == YGMeasureMode::Exactly ? std::max(0.f, height.size - pb.vertical()) : YGUndefined;
+            float maxContent = pb.horizontal() + intrinsicContentWidth(m_node, Intrinsic::MaxContent, direction, m_context, innerHeight);
             result = maxContent;
             if (width.mode == YGMeasureMode::AtMost) {
-                float minContent = pb.horizontal() + intrinsicContentWidth(m_node, Intrinsic::MinContent, direction, m_context);
+                float minContent = pb.horizontal() + intrinsicContentWidth(m_node, Intrinsic::MinContent, direction, m_context, innerHeight);
                 result = std::min(maxContent, std::max(minContent, width.size));
                 bool legacyFill = m_context.useLegacyStretchBehaviour && !isRowDirection(m_style.flexDirection)
                     && std::any_of(m_node.children().begin(), m_node.children().end(), [&](YGNode* child) {
@@ -834,7 +884,8 @@ void FlexLayout::determineFlexBaseSizes()
                         request.unclampedAxes = kUnclampedWidth;
                         base = layoutNode(*item.node, request, Pass::Measure, m_context).width;
                     } else {
-                        base = item.pb.horizontal() + intrinsicContentWidth(*item.node, Intrinsic::MaxContent, item.direction, m_context);
+                        base = item.pb.horizontal() + intrinsicContentWidth(*item.node, Intrinsic::MaxContent, item.direction, m_context,
+                                   std::max(0.f, knownCross - item.pbCross));
                     }
                 } else {
                     base = item.pb.horizontal() + intrinsicContentWidth(*item.node, Intrinsic::MaxContent, item.direction, m_context);

@@ -115,6 +115,11 @@ std::vector<TreeCase> coreCases()
             { [](YGNode& n) { n.styleSetFlexBasis(20); n.styleSetWidth(100); n.styleSetHeight(10); },
                 [](YGNode& n) { n.styleSetWidth(10); n.styleSetHeight(10); n.styleSetFlexGrow(1); } },
             { { 0, 0, 20, 10 }, { 20, 0, 80, 10 } } },
+        // An unbounded row sizes to its items; the one stretched to the row's height takes the
+        // width its aspect ratio gives.
+        { "rowContentWidthFromStretchedAspectRatio", YGUndefined, 100, YGDirection::LTR, row,
+            { [](YGNode& n) { n.styleSetAspectRatio(2); }, [](YGNode& n) { n.styleSetWidth(10); } },
+            { { 0, 0, 200, 100 }, { 200, 0, 10, 100 } } },
         { "relativeOffsets", 100, 100, YGDirection::LTR, {},
             { [](YGNode& n) { n.styleSetHeight(10); n.styleSetPosition(YGEdge::Left, 5); n.styleSetPosition(YGEdge::Bottom, 3); } },
             { { 5, -3, 100, 10 } } },

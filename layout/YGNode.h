@@ -69,6 +69,9 @@ struct YGNodeLayoutState {
     float minContentWidth = YGUndefined;
     float maxContentWidth = YGUndefined;
     YGDirection intrinsicDirection = YGDirection::Inherit;
+    // The definite content-box height they were found with (NaN: none); only rows whose
+    // stretched items have an aspect ratio depend on it.
+    float intrinsicInnerHeight = YGUndefined;
 
     // Where the rounding pass last saw this node (unrounded, absolute) and the grid it used.
     double roundedFromX = 0;
