@@ -306,18 +306,21 @@ float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, con
 
 // A wrapping column container with a height of its own (or a maximum) breaks its items into
 // columns at that height; its width is the sum of the columns'. NaN when no height limits it.
-float wrappedColumnsWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context)
+float wrappedColumnsWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context, float innerHeight)
 {
     const YGStyle& style = node.style();
     bool rtl = direction == YGDirection::RTL;
-    float limit = resolve(style.dimensions[1], YGUndefined);
-    if (isUndefined(limit))
-        limit = resolve(style.maxDimensions[1], YGUndefined);
-    if (isUndefined(limit))
-        return YGUndefined;
-    limit = bound(limit, YGUndefined, resolve(style.maxDimensions[1], YGUndefined));
-    limit = std::max(bound(limit, resolve(style.minDimensions[1], YGUndefined), YGUndefined), 0.f);
-    limit = std::max(0.f, limit - paddingAndBorder(style, rtl, YGUndefined).vertical());
+    float limit = innerHeight;
+    if (isUndefined(limit)) {
+        limit = resolve(style.dimensions[1], YGUndefined);
+        if (isUndefined(limit))
+            limit = resolve(style.maxDimensions[1], YGUndefined);
+        if (isUndefined(limit))
+            return YGUndefined;
+        limit = bound(limit, YGUndefined, resolve(style.maxDimensions[1], YGUndefined));
+        limit = std::max(bound(limit, resolve(style.minDimensions[1], YGUndefined), YGUndefined), 0.f);
+        limit = std::max(0.f, limit - paddingAndBorder(style, rtl, YGUndefined).vertical());
+    }
     auto gapOf = [&](YGGutter gutter) {
         const YGValue& own = style.gap[static_cast<size_t>(gutter)];
         return orZero(own.isDefinedUnit() ? own.value : style.gap[static_cast<size_t>(YGGutter::All)].value);
@@ -382,8 +385,10 @@ float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection dir
             row = std::max(row, intrinsicContentWidth(node, Intrinsic::MinContent, direction, context, innerHeight));
         return row;
     }
-    if (!isRow && style.flexWrap != YGWrap::NoWrap) {
-        float columns = wrappedColumnsWidth(node, kind, direction, context);
+    // Deviation: a wrapping column's min-content width is its widest item, as in browsers, not
+    // the sum of its columns at their min-content widths; shown by gap tree 59 (seed 31).
+    if (!isRow && style.flexWrap != YGWrap::NoWrap && kind == Intrinsic::MaxContent) {
+        float columns = wrappedColumnsWidth(node, kind, direction, context, innerHeight);
         if (isDefined(columns))
             return columns;
     }
@@ -396,12 +401,16 @@ float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection dir
     return widest;
 }
 
-// Whether a definite height changes the node's intrinsic widths: a single-line row with an item
-// that stretches to it and has an aspect ratio.
+// Whether a definite height changes the node's intrinsic widths: a wrapping column breaks into
+// columns at it; a single-line row has an item that stretches to it and has an aspect ratio.
 bool widthDependsOnHeight(const YGNode& node)
 {
     const YGStyle& style = node.style();
-    if (node.hasMeasureFunc() || !isRowDirection(style.flexDirection) || style.flexWrap != YGWrap::NoWrap)
+    if (node.hasMeasureFunc())
+        return false;
+    if (!isRowDirection(style.flexDirection))
+        return style.flexWrap != YGWrap::NoWrap;
+    if (style.flexWrap != YGWrap::NoWrap)
         return false;
     return std::any_of(node.children().begin(), node.children().end(), [&](const YGNode* child) {
         return isInFlow(*child) && isDefined(child->style().aspectRatio) && child->style().dimensions[0].unit != YGUnit::Point

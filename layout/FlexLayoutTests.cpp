@@ -120,6 +120,11 @@ std::vector<TreeCase> coreCases()
         { "rowContentWidthFromStretchedAspectRatio", YGUndefined, 100, YGDirection::LTR, row,
             { [](YGNode& n) { n.styleSetAspectRatio(2); }, [](YGNode& n) { n.styleSetWidth(10); } },
             { { 0, 0, 200, 100 }, { 200, 0, 10, 100 } } },
+        // An unbounded wrapping column breaks into columns at the height it is given and is as
+        // wide as they are together.
+        { "wrappedColumnsAtGivenHeight", YGUndefined, 100, YGDirection::LTR,
+            [](YGNode& n) { n.styleSetFlexWrap(YGWrap::Wrap); n.styleSetAlignContent(YGAlign::FlexEnd); },
+            { size(30, 60), size(40, 60) }, { { 0, 0, 30, 60 }, { 30, 0, 40, 60 } } },
         { "relativeOffsets", 100, 100, YGDirection::LTR, {},
             { [](YGNode& n) { n.styleSetHeight(10); n.styleSetPosition(YGEdge::Left, 5); n.styleSetPosition(YGEdge::Bottom, 3); } },
             { { 5, -3, 100, 10 } } },
