@@ -637,7 +637,15 @@ YGSize FlexLayout::run()
                     result = width.size;
             }
         }
-        width = { std::max(bound(result, minWidth, maxWidth), pb.horizontal()), YGMeasureMode::Exactly };
+        float widthMin = minWidth, widthMax = maxWidth;
+        if (isDefined(ratio) && height.mode != YGMeasureMode::Exactly) {
+            // The height's limits carry over to a width the ratio ties it to (CSS Sizing 4, 5.2).
+            if (isDefined(minHeight))
+                widthMin = std::max(orZero(widthMin), minHeight * ratio);
+            if (isDefined(maxHeight))
+                widthMax = isDefined(widthMax) ? std::min(widthMax, maxHeight * ratio) : maxHeight * ratio;
+        }
+        width = { std::max(bound(result, widthMin, widthMax), pb.horizontal()), YGMeasureMode::Exactly };
     }
     if (height.mode != YGMeasureMode::Exactly && isDefined(ratio)) {
         height = { std::max(bound(width.size / ratio, minHeight, maxHeight), pb.vertical()), YGMeasureMode::Exactly };

@@ -125,6 +125,10 @@ std::vector<TreeCase> coreCases()
         { "wrappedColumnsAtGivenHeight", YGUndefined, 100, YGDirection::LTR,
             [](YGNode& n) { n.styleSetFlexWrap(YGWrap::Wrap); n.styleSetAlignContent(YGAlign::FlexEnd); },
             { size(30, 60), size(40, 60) }, { { 0, 0, 30, 60 }, { 30, 0, 40, 60 } } },
+        // A minimum height carries over through the aspect ratio to a width found from content.
+        { "aspectRatioCarriesMinHeightToWidth", 200, 100, YGDirection::LTR, {},
+            { [](YGNode& n) { n.styleSetPositionType(YGPositionType::Absolute); n.styleSetMinHeight(50); n.styleSetAspectRatio(1); } },
+            { { 0, 0, 50, 50 } } },
         { "relativeOffsets", 100, 100, YGDirection::LTR, {},
             { [](YGNode& n) { n.styleSetHeight(10); n.styleSetPosition(YGEdge::Left, 5); n.styleSetPosition(YGEdge::Bottom, 3); } },
             { { 5, -3, 100, 10 } } },
