@@ -103,6 +103,32 @@ public:
         return m_text.substr(start, m_position - start);
     }
 
+    // An identifier with "::" allowed between its parts, as it stands in the text.
+    constexpr std::string_view readQualifiedIdentifierText()
+    {
+        skipSpace();
+        size_t start = m_position;
+        if (readIdentifier().empty())
+            return {};
+        while (m_text.substr(m_position, 2) == "::" && m_position + 2 < m_text.size() && isIdentifierStart(m_text[m_position + 2])) {
+            m_position += 2;
+            readIdentifier();
+        }
+        return m_text.substr(start, m_position - start);
+    }
+
+    // Skips a parenthesised part, nested parentheses included; stops at the end of the text.
+    constexpr void skipParenthesised()
+    {
+        if (!readCharacter('('))
+            return;
+        int depth = 1;
+        while (!atEnd() && depth > 0) {
+            char c = m_text[m_position++];
+            depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        }
+    }
+
     // An identifier with "::" allowed between its parts.
     constexpr std::string readQualifiedIdentifier()
     {
@@ -234,9 +260,22 @@ constexpr std::string_view ZPRScriptNameOfSignature(std::string_view text)
     return text;
 }
 
+// The number of parameters a signature names, found without building any text, so that it stays
+// a constant expression in every build (declarations are checked with it at compile time). For
+// well-formed signatures it agrees with ZPRParseMethodSignature().
 constexpr size_t ZPRSignatureParameterCount(std::string_view text)
 {
-    return ZPRParseMethodSignature(text).arguments.size();
+    detail::SignatureReader reader(text);
+    size_t count = 0;
+    while (true) {
+        reader.readIdentifier();
+        if (!reader.readCharacter(':'))
+            return count;
+        ++count;
+        reader.skipParenthesised();
+        if (reader.readQualifiedIdentifierText().empty() && reader.atEnd())
+            return count;
+    }
 }
 
 } // namespace zephra

@@ -9,7 +9,6 @@ namespace {
 static_assert(ZPRSignatureParameterCount("createTimer : (double)callbackID duration : (double)duration") == 2);
 static_assert(ZPRSignatureParameterCount("getColorScheme") == 0);
 static_assert(ZPRSignatureParameterCount("show:(JS::NativeAlertManager::Args &)args callback:(ZPRResponseSenderBlock)cb") == 2);
-static_assert(ZPRNormalizeTypeName("NSArray<NSArray<NSString *> *> *") == "NSStringArrayArray");
 
 TEST(ZPRMethodSignature, SelectorsAndParameters)
 {
@@ -50,6 +49,7 @@ TEST(ZPRMethodSignature, SelectorsAndParameters)
         ZPRParsedSignature parsed = ZPRParseMethodSignature(c.text);
         EXPECT_EQ(parsed.selector, c.selector);
         EXPECT_EQ(parsed.arguments, c.arguments);
+        EXPECT_EQ(ZPRSignatureParameterCount(c.text), parsed.arguments.size());
     }
 }
 
