@@ -555,10 +555,14 @@ private:
 YGAlign FlexLayout::alignFor(const YGNode& child) const
 {
     YGAlign align = child.style().alignSelf == YGAlign::Auto ? m_style.alignItems : child.style().alignSelf;
-    // Baselines lie across the main axis only in a row container; elsewhere, and where lines
-    // stack in reverse, baseline alignment falls back to flex-start (CSS Flexbox 8.3).
-    if (align == YGAlign::Baseline && (!m_c.isRow || m_style.flexWrap == YGWrap::WrapReverse))
+    // Baselines lie across the main axis only in a row container; where lines stack in reverse,
+    // baseline alignment falls back to flex-start (CSS Flexbox 8.3).
+    if (align == YGAlign::Baseline && m_c.isRow && m_style.flexWrap == YGWrap::WrapReverse)
         return YGAlign::FlexStart;
+    // Deviation: in a column the items line up on their left edges, the side browsers synthesize
+    // the baseline on, whatever the direction; shown by fixture align_baseline_multiline_column.
+    if (align == YGAlign::Baseline && !m_c.isRow)
+        return m_c.crossStart == Right ? YGAlign::FlexEnd : YGAlign::FlexStart;
     return align;
 }
 
@@ -1497,7 +1501,10 @@ void FlexLayout::layOutAbsoluteChildren()
                 }
             } else {
                 YGAlign align = style.alignSelf == YGAlign::Auto ? m_style.alignItems : style.alignSelf;
-                if (align == YGAlign::FlexEnd)
+                // Baseline has nothing to line up with here: the box sits at the top (or left).
+                if (align == YGAlign::Baseline)
+                    offset = (start == Right || start == Bottom) ? free : 0;
+                else if (align == YGAlign::FlexEnd)
                     offset = free;
                 else if (align == YGAlign::Center)
                     offset = free / 2;
@@ -1556,7 +1563,13 @@ void FlexLayout::computeBaseline()
     }
     const FlexLine& first = m_lines.front();
     const FlexItem* chosen = &m_items[first.begin];
-    if (m_c.isRow) {
+    if (!m_c.isRow) {
+        // A column's baseline comes from its topmost item: the last one of a reversed column.
+        // Deviation: lines stacked in reverse give it from their last line, in either direction,
+        // as browsers do; shown by fixture flex_container_baseline_column_reverse_wrap_reverse.
+        const FlexLine& line = m_style.flexWrap == YGWrap::WrapReverse ? m_lines.back() : first;
+        chosen = &m_items[m_style.flexDirection == YGFlexDirection::ColumnReverse ? line.end - 1 : line.begin];
+    } else {
         for (size_t i = first.begin; i < first.end; ++i) {
             if (m_items[i].baselineAligned) {
                 chosen = &m_items[i];
