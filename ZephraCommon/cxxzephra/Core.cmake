@@ -1,10 +1,14 @@
-# The bridge core's call protocol: the call-queue parser (the instance and the bridges between
-# native code and the script follow).
+# The bridge core's call protocol: Instance, the two bridges between native code and the script,
+# the executor interface and the call-queue parser.
 
+find_package(glog 0.6 REQUIRED)
 zephra_library(zephra_core
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/MethodCall.cpp
-  LIBS zephra_dynamic)
+    ${CMAKE_CURRENT_LIST_DIR}/JsToNativeBridge.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/NativeToJsBridge.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Instance.cpp
+  LIBS zephra_cxxzephra zephra_bundle_loading zephra_jsi zephra_dynamic glog::glog Threads::Threads)
 
 zephra_test(zephra_core_tests
   SOURCES
