@@ -885,6 +885,19 @@ void FlexLayout::determineFlexBaseSizes()
         if (isUndefined(knownCross) && item.stretches && !c.isMultiLine && c.crossIsDefinite)
             knownCross = std::max(bound(c.crossInner - item.marginCrossStart - item.marginCrossEnd, item.minCross, item.maxCross), item.pbCross);
 
+        // With neither size known, the content size of an item with an aspect ratio keeps to the
+        // cross size's limits carried over through the ratio (CSS Sizing 4, 5.2). They bound
+        // the flex base size only, not the flexing.
+        float transferredMin = YGUndefined, transferredMax = YGUndefined;
+        if (isDefined(style.aspectRatio) && isUndefined(mainSize) && isUndefined(knownCross)) {
+            float factor = c.isRow ? style.aspectRatio : 1 / style.aspectRatio;
+            float crossMin = resolve(style.minDimensions[crossIndex], crossBase);
+            if (isDefined(crossMin))
+                transferredMin = crossMin * factor;
+            if (isDefined(item.maxCross))
+                transferredMax = item.maxCross * factor;
+        }
+
         YGValue basis = style.resolvedFlexBasis();
         float base = resolve(basis, mainBase);
         // A percentage basis without a definite container size means the content's size
@@ -919,6 +932,7 @@ void FlexLayout::determineFlexBaseSizes()
                 request.unclampedAxes = kUnclampedHeight;
                 base = layoutNode(*item.node, request, Pass::Measure, m_context).height;
             }
+            base = bound(base, transferredMin, transferredMax);
         }
         item.flexBaseSize = std::max(base, item.pbMain);
         item.hypotheticalMainSize = std::max(bound(item.flexBaseSize, item.minMain, item.maxMain), item.pbMain);
@@ -1430,7 +1444,9 @@ void FlexLayout::layOutAbsoluteChildren()
         // also places a box of a given height between the insets.
         bool alignsBetweenInsets = isDefined(insets.top) && isDefined(insets.bottom)
             && style.alignSelf != YGAlign::Auto && style.alignSelf != YGAlign::Stretch;
-        if (isUndefined(height) && isDefined(insets.top) && isDefined(insets.bottom) && !alignsBetweenInsets)
+        // A width fixed by the insets and an aspect ratio give the height instead.
+        bool heightFromRatio = isDefined(style.aspectRatio) && isDefined(width);
+        if (isUndefined(height) && isDefined(insets.top) && isDefined(insets.bottom) && !alignsBetweenInsets && !heightFromRatio)
             height = cbHeight - insets.top - insets.bottom - marginsV;
         if (isDefined(width))
             width = std::max(bound(width, minWidth, maxWidth), pb.horizontal());
