@@ -559,10 +559,11 @@ YGAlign FlexLayout::alignFor(const YGNode& child) const
     // baseline alignment falls back to flex-start (CSS Flexbox 8.3).
     if (align == YGAlign::Baseline && m_c.isRow && m_style.flexWrap == YGWrap::WrapReverse)
         return YGAlign::FlexStart;
-    // Deviation: in a column the items line up on their left edges, the side browsers synthesize
-    // the baseline on, whatever the direction; shown by fixture align_baseline_multiline_column.
+    // Deviation: in a wrapping column the items line up on their left edges, whatever the
+    // direction, as browsers do; shown by fixture align_baseline_multiline_column. A single-line
+    // column falls back to flex-start (fixture align_baseline_column).
     if (align == YGAlign::Baseline && !m_c.isRow)
-        return m_c.crossStart == Right ? YGAlign::FlexEnd : YGAlign::FlexStart;
+        return m_c.isMultiLine && m_c.crossStart == Right ? YGAlign::FlexEnd : YGAlign::FlexStart;
     return align;
 }
 
