@@ -878,7 +878,8 @@ void FlexLayout::determineFlexBaseSizes()
         item.shrink = style.resolvedFlexShrink();
         item.align = alignFor(*item.node);
         item.stretches = item.align == YGAlign::Stretch && isUndefined(crossSize) && !item.autoCrossStart && !item.autoCrossEnd;
-        item.baselineAligned = item.align == YGAlign::Baseline;
+        // An item with an auto cross margin takes no part in baseline alignment (CSS Flexbox 8.3).
+        item.baselineAligned = item.align == YGAlign::Baseline && !item.autoCrossStart && !item.autoCrossEnd;
 
         // The cross size usable for the aspect ratio and for measuring content: a length, or the
         // line's cross size for a stretched item of a single-line container (CSS Flexbox 9.8.1).
