@@ -14,8 +14,8 @@ namespace {
 TEST(NotificationCenter, MatchesByNameAndObject)
 {
     int objectX = 0, objectY = 0;
-    struct ObserverSpec { const char* label; const char* name; const void* object; };
-    const ObserverSpec observers[] = {
+    struct ObserverCase { const char* label; const char* name; const void* object; };
+    const ObserverCase observers[] = {
         {"nameAnyObject", "changed", nullptr},
         {"nameObjectX", "changed", &objectX},
         {"anyNameAnyObject", "", nullptr},
@@ -33,8 +33,8 @@ TEST(NotificationCenter, MatchesByNameAndObject)
     NotificationCenter center;
     std::vector<std::string> called;
     std::vector<ObserverToken> tokens;
-    for (auto& spec : observers)
-        tokens.push_back(center.addObserver(spec.name, spec.object, [&, label = spec.label](const Notification&) { called.push_back(label); }));
+    for (auto& observer : observers)
+        tokens.push_back(center.addObserver(observer.name, observer.object, [&, label = observer.label](const Notification&) { called.push_back(label); }));
     for (auto& c : cases) {
         SCOPED_TRACE(c.label);
         called.clear();
