@@ -10,6 +10,74 @@
 namespace zephra::flex {
 namespace {
 
+// How justify-content and align-content share out free space along one axis.
+enum class Distribution { Start, End, Center, SpaceBetween, SpaceAround, SpaceEvenly };
+
+Distribution distributionOf(YGJustify justify)
+{
+    switch (justify) {
+    case YGJustify::FlexEnd: return Distribution::End;
+    case YGJustify::Center: return Distribution::Center;
+    case YGJustify::SpaceBetween: return Distribution::SpaceBetween;
+    case YGJustify::SpaceAround: return Distribution::SpaceAround;
+    case YGJustify::SpaceEvenly: return Distribution::SpaceEvenly;
+    default: return Distribution::Start;
+    }
+}
+
+// align-content values other than these (flex-start, stretch, baseline, auto) pack at the start;
+// stretching lines is done before positions are given out.
+Distribution distributionOf(YGAlign align)
+{
+    switch (align) {
+    case YGAlign::FlexEnd: return Distribution::End;
+    case YGAlign::Center: return Distribution::Center;
+    case YGAlign::SpaceBetween: return Distribution::SpaceBetween;
+    case YGAlign::SpaceAround: return Distribution::SpaceAround;
+    case YGAlign::SpaceEvenly: return Distribution::SpaceEvenly;
+    default: return Distribution::Start;
+    }
+}
+
+// Sets the space before the first of count boxes and between neighbours. Distributed alignment
+// falls back to safe centring, which puts overflow at the start of the writing mode: the
+// flex-end side in a reversed direction.
+void distributeFreeSpace(Distribution distribution, float free, size_t count, bool isReverse, float& leading, float& between)
+{
+    float n = static_cast<float>(count);
+    switch (distribution) {
+    case Distribution::Start:
+        break;
+    case Distribution::End:
+        leading = free;
+        break;
+    case Distribution::Center:
+        leading = free / 2;
+        break;
+    case Distribution::SpaceBetween:
+        if (free > 0 && count > 1)
+            between = free / (n - 1);
+        break;
+    case Distribution::SpaceAround:
+        if (free > 0) {
+            between = free / n;
+            leading = between / 2;
+        } else if (isReverse) {
+            leading = free;
+        }
+        break;
+    case Distribution::SpaceEvenly:
+        if (free > 0) {
+            between = free / (n + 1);
+            leading = between;
+        } else if (isReverse) {
+            leading = free;
+        }
+        break;
+    }
+}
+
+
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 // Float noise below this is treated as zero when comparing free space and violations.
 constexpr float kEpsilon = 0.0001f;
@@ -1235,39 +1303,7 @@ void FlexLayout::alignMainAxis(FlexLine& line)
     if (free > 0 && autoMargins > 0) {
         autoShare = free / static_cast<float>(autoMargins);
     } else {
-        float n = static_cast<float>(count);
-        switch (m_style.justifyContent) {
-        case YGJustify::FlexStart:
-            break;
-        case YGJustify::FlexEnd:
-            leading = free;
-            break;
-        case YGJustify::Center:
-            leading = free / 2;
-            break;
-        case YGJustify::SpaceBetween:
-            if (free > 0 && count > 1)
-                between = free / (n - 1);
-            break;
-        // Distributed alignment falls back to safe centring, which puts overflow at the start
-        // of the writing mode: the flex-end side in a reversed direction.
-        case YGJustify::SpaceAround:
-            if (free > 0) {
-                between = free / n;
-                leading = between / 2;
-            } else if (isReverse) {
-                leading = free;
-            }
-            break;
-        case YGJustify::SpaceEvenly:
-            if (free > 0) {
-                between = free / (n + 1);
-                leading = between;
-            } else if (isReverse) {
-                leading = free;
-            }
-            break;
-        }
+        distributeFreeSpace(distributionOf(m_style.justifyContent), free, count, isReverse, leading, between);
     }
     float position = c.mainStartPB + leading;
     for (size_t i = line.begin; i < line.end; ++i) {
@@ -1328,38 +1364,7 @@ void FlexLayout::alignLines()
             used += line.crossSize;
         float free = c.crossInner - used;
         bool isReverse = m_style.flexWrap == YGWrap::WrapReverse;
-        switch (m_style.alignContent) {
-        case YGAlign::FlexEnd:
-            leading = free;
-            break;
-        case YGAlign::Center:
-            leading = free / 2;
-            break;
-        case YGAlign::SpaceBetween:
-            if (free > 0 && m_lines.size() > 1)
-                between = free / (n - 1);
-            break;
-        // Distributed alignment falls back to safe centring, which puts overflow at the start
-        // of the writing mode: the flex-end side in a reversed direction.
-        case YGAlign::SpaceAround:
-            if (free > 0) {
-                between = free / n;
-                leading = between / 2;
-            } else if (isReverse) {
-                leading = free;
-            }
-            break;
-        case YGAlign::SpaceEvenly:
-            if (free > 0) {
-                between = free / (n + 1);
-                leading = between;
-            } else if (isReverse) {
-                leading = free;
-            }
-            break;
-        default:
-            break;
-        }
+        distributeFreeSpace(distributionOf(m_style.alignContent), free, m_lines.size(), isReverse, leading, between);
     }
     float offset = c.crossStartPB + leading;
     for (FlexLine& line : m_lines) {
