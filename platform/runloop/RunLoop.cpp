@@ -148,6 +148,13 @@ std::optional<Clock::TimePoint> RunLoop::nextDeadline() const
     return scan.steadyDeadline;
 }
 
+std::uint64_t RunLoop::postedTaskCount() const
+{
+    // Any thread.
+    std::lock_guard lock(m_lock);
+    return m_nextSequence;
+}
+
 RunLoop::TimerScan RunLoop::scanTimersLocked() const
 {
     TimerScan scan;

@@ -64,6 +64,9 @@ public:
     std::optional<Clock::TimePoint> nextDeadline() const;
     // True on the thread whose loop this is.
     bool isCurrent() const;
+    // How many tasks were ever queued with perform(). An observer that sees the loop with no work
+    // at two moments can tell from it whether anything was queued (and run) in between.
+    std::uint64_t postedTaskCount() const;
 
     // Called on the loop's own thread.
     // Runs until stop().

@@ -219,5 +219,23 @@ TEST(RunLoop, ClosingDestroysPendingTasksOnTheLoopThreadAndRefusesNewOnes)
     EXPECT_EQ(ran.load(), 0);
 }
 
+TEST(RunLoop, PostedTaskCountCountsQueuedTasksOnly)
+{
+    auto loop = RunLoop::create();
+    EXPECT_EQ(loop->postedTaskCount(), 0u);
+    loop->perform([] { });
+    loop->perform([] { });
+    EXPECT_EQ(loop->postedTaskCount(), 2u);
+    // Running them, or a timer firing, queues nothing.
+    auto timer = Timer::create(Clock::steady(), Clock::steady()->now(), Clock::Duration::zero(), [](Timer&) { });
+    loop->addTimer(timer);
+    EXPECT_TRUE(loop->runOnce(Clock::Duration::zero()));
+    EXPECT_EQ(loop->postedTaskCount(), 2u);
+    // A task refused by a closed loop is not counted.
+    loop->close();
+    EXPECT_FALSE(loop->perform([] { }));
+    EXPECT_EQ(loop->postedTaskCount(), 2u);
+}
+
 }
 }
