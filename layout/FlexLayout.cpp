@@ -1537,25 +1537,37 @@ void FlexLayout::layOutAbsoluteChildren()
             return (start == Right || start == Bottom) ? extent - position - size : position;
         };
 
+        // Between a top and a bottom inset the box is aligned by align-self in the area they
+        // leave (CSS Position 3, 4.1: the inset-modified containing block, anchored at the top
+        // inset and never negative in size). A box that overflows that area is shifted back
+        // into the union of the area and the containing block, or put at that union's top when
+        // it cannot fit (CSS Box Alignment 3, 4.4: abspos default overflow alignment). With
+        // align-self auto the top inset simply wins (CSS 2 10.6.4). Offsets are of the margin
+        // box's top from the padding box's top.
+        auto placeBetweenInsets = [&](float outer) {
+            if (style.alignSelf == YGAlign::Auto)
+                return insets.top;
+            float area = std::max(0.f, cbHeight - insets.top - insets.bottom);
+            float free = area - outer;
+            float fraction = style.alignSelf == YGAlign::FlexEnd ? 1.f : style.alignSelf == YGAlign::Center ? 0.5f : 0.f;
+            float position = insets.top + free * fraction;
+            if (free < 0) {
+                float low = std::min(0.f, insets.top);
+                float high = std::max(cbHeight, insets.top + area);
+                position = outer <= high - low ? std::clamp(position, low, high - outer) : low;
+            }
+            return position;
+        };
         float left;
-        if (isDefined(insets.left) && (!rtl || isUndefined(insets.right)))
+        if (isDefined(insets.left) && (!rtl || isUndefined(insets.right))) {
             left = c.border[Left] + insets.left + used[Left];
-        else if (isDefined(insets.right))
+        } else if (isDefined(insets.right))
             left = c.width - c.border[Right] - insets.right - used[Right] - size.width;
         else
             left = staticPosition(true, size.width);
         float top;
-        if (alignsBetweenInsets) {
-            // Insets that overlap leave an empty area at the top inset to align in
-            // (CSS Position 3, 4.1: the inset-modified containing block never goes negative).
-            float area = std::max(0.f, cbHeight - insets.top - insets.bottom);
-            float free = area - size.height - used.vertical();
-            float offset = style.alignSelf == YGAlign::FlexEnd ? free : style.alignSelf == YGAlign::Center ? free / 2 : 0;
-            // A box that overflows that area is kept from overflowing the containing block's
-            // start edge (CSS Box Alignment 3, 4.4: abspos default overflow alignment).
-            if (free < 0)
-                offset = std::max(offset, std::min(0.f, -insets.top));
-            top = c.border[Top] + insets.top + used[Top] + offset;
+        if (isDefined(insets.top) && isDefined(insets.bottom)) {
+            top = c.border[Top] + placeBetweenInsets(size.height + used.vertical()) + used[Top];
         } else if (isDefined(insets.top))
             top = c.border[Top] + insets.top + used[Top];
         else if (isDefined(insets.bottom))

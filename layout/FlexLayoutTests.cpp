@@ -29,6 +29,16 @@ void row(YGNode& n)
     n.styleSetFlexDirection(YGFlexDirection::Row);
 }
 
+void absoluteBetween(YGNode& n, float top, float bottom, float height, YGAlign align)
+{
+    n.styleSetPositionType(YGPositionType::Absolute);
+    n.styleSetPosition(YGEdge::Top, top);
+    n.styleSetPosition(YGEdge::Bottom, bottom);
+    n.styleSetWidth(10);
+    n.styleSetHeight(height);
+    n.styleSetAlignSelf(align);
+}
+
 std::vector<TreeCase> coreCases()
 {
     auto size = [](float w, float h) { return [=](YGNode& n) { n.styleSetWidth(w); n.styleSetHeight(h); }; };
@@ -109,6 +119,13 @@ std::vector<TreeCase> coreCases()
                     n.styleSetPadding(YGEdge::Top, 10); n.styleSetAlignSelf(YGAlign::FlexEnd);
                 } },
             { { 100, 0, 0, 150 }, { 200, 50, 0, 10 } } },
+        // A box taller than the area between its insets: with align-self auto the top inset
+        // wins; aligned, it is shifted back inside the container when it fits there, kept at
+        // a negative top inset, and put at the top when it cannot fit.
+        { "absoluteOverflowingItsInsets", 100, 100, YGDirection::LTR, {},
+            { [](YGNode& n) { absoluteBetween(n, 50, 20, 60, YGAlign::Auto); }, [](YGNode& n) { absoluteBetween(n, 50, 20, 60, YGAlign::FlexStart); },
+                [](YGNode& n) { absoluteBetween(n, -10, 20, 100, YGAlign::FlexEnd); }, [](YGNode& n) { absoluteBetween(n, 50, 20, 160, YGAlign::Center); } },
+            { { 0, 50, 10, 60 }, { 0, 40, 10, 60 }, { 90, -10, 10, 100 }, { 45, 0, 10, 160 } } },
         // An unbounded wrapping row is at least as wide as its widest item, even when the items'
         // bases sum to less: the growing item fills the rest.
         { "wrapMaxContentCoversWidestItem", YGUndefined, 100, YGDirection::LTR, [](YGNode& n) { row(n); n.styleSetFlexWrap(YGWrap::Wrap); },
