@@ -1,24 +1,16 @@
-// zephra-run: the host for developers and tests. Runs one script bundle, headless or windowed.
+// zephra-run: the host for developers and tests. Runs one script bundle (headless in this build).
 
-#include "tools/zephra-run/RunOptions.h"
+#include "tools/zephra-run/HeadlessRun.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
-    using namespace zephra;
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    RunOptionsResult result = parseRunOptions(arguments);
-    if (std::holds_alternative<RunHelpRequested>(result)) {
-        std::fputs(runUsage().c_str(), stdout);
-        return 0;
-    }
-    if (auto* error = std::get_if<RunOptionsError>(&result)) {
-        std::fprintf(stderr, "zephra-run: %s\n%s", error->message.c_str(), runUsage().c_str());
-        return 2;
-    }
-    const RunOptions& options = std::get<RunOptions>(result);
-    // The bridge that evaluates bundles is not part of this build yet.
-    std::fprintf(stderr, "zephra-run: cannot run %s: this build has no script bridge yet\n", options.bundlePath.c_str());
-    return 1;
+    int status = zephra::runCommand(std::vector<std::string>(argv + 1, argv + argc));
+    // The engine's threads and queues live for the process; ending it here keeps their shutdown
+    // out of the way of static destruction.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
 }

@@ -1,0 +1,2 @@
+// Module 1 of the indexed RAM bundle made from kinds.js.
+globalThis.ramModuleOne = 'ram';

@@ -1,0 +1,2 @@
+// A bundle that does not parse.
+var broken = ;

@@ -1,0 +1,247 @@
+#include "tools/zephra-run/HeadlessRun.h"
+
+#include "Zephra/Base/ZPRBridge.h"
+#include "Zephra/Base/ZPRLog.h"
+#include "Zephra/Base/ZPRScriptThreadQueue.h"
+#include "Zephra/CxxBridge/ZPRCxxBridge.h"
+#include "host/ZPREngineModules.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/runloop/RunLoop.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace zephra {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// How often the idle watch looks at the JavaScript thread, which does not tell the main thread
+// when it runs out of work.
+constexpr auto kIdlePollInterval = std::chrono::microseconds(500);
+// How long the end of a run waits for the bridge's teardown (its modules get 10 seconds).
+constexpr auto kTeardownTimeout = std::chrono::seconds(12);
+
+// The headless host: the bridge's delegate, the application start, and the idle watch.
+// Threading: main thread, except for the markers it posts to other queues, which report back
+// through the main run loop.
+class HeadlessHost final : public ZPRBridgeDelegate, public std::enable_shared_from_this<HeadlessHost> {
+public:
+    HeadlessHost(const RunOptions& options, const RunHooks& hooks)
+        : m_options(options)
+        , m_hooks(hooks)
+    {
+    }
+
+    std::optional<URL> sourceURLForBridge(ZPRBridge&) override
+    {
+        if (m_hooks.sourceURL)
+            return (*m_hooks.sourceURL)(m_options);
+        return URL::fileURLWithPath(m_options.bundlePath);
+    }
+
+    int run()
+    {
+        std::shared_ptr<RunLoop> mainLoop = RunLoop::main();
+        ObserverToken didLoad = NotificationCenter::defaultCenter().addObserver(std::string(ZPRJavaScriptDidLoadNotification), nullptr,
+            [this](const Notification&) { startApplication(); });
+        m_bridge = ZPRBridge::create(weak_from_this());
+
+        std::optional<SteadyClock::time_point> deadline;
+        if (m_options.runForMilliseconds)
+            deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                           std::chrono::duration<double, std::milli>(*m_options.runForMilliseconds));
+        for (;;) {
+            Clock::Duration timeout = std::chrono::milliseconds(100);
+            if (m_options.untilIdle && m_applicationStarted.load() && m_markersOutstanding == 0)
+                timeout = kIdlePollInterval;
+            if (deadline)
+                timeout = std::min<Clock::Duration>(timeout, std::max<Clock::Duration>(Clock::Duration::zero(), *deadline - SteadyClock::now()));
+            mainLoop->runOnce(timeout);
+            if (deadline && SteadyClock::now() >= *deadline) {
+                ZPRLogInfo("Run time of %.0f ms is over", *m_options.runForMilliseconds);
+                break;
+            }
+            if (m_options.untilIdle && isIdle()) {
+                ZPRLogInfo("Nothing is pending any more");
+                break;
+            }
+        }
+        didLoad.reset();
+        tearDown();
+        return 0;
+    }
+
+private:
+    // Called on the main thread when a bridge has loaded its script.
+    void startApplication()
+    {
+        dynamic parameters = dynamic::object("rootTag", 1);
+        parameters.insert("initialProps", m_options.initialProps);
+        ZPRLogInfo("Running application %s (%s)", m_options.moduleName.c_str(), toJson(parameters).c_str());
+        std::weak_ptr<HeadlessHost> weakThis = weak_from_this();
+        m_bridge->enqueueJSCall("AppRegistry", "runApplication", dynamic::array(m_options.moduleName, std::move(parameters)),
+            [weakThis] {
+                // On the JavaScript thread, once "runApplication" has returned.
+                RunLoop::main()->perform([weakThis] {
+                    if (auto self = weakThis.lock())
+                        self->m_applicationStarted = true;
+                });
+            });
+    }
+
+    std::shared_ptr<RunLoop> scriptRunLoop() const
+    {
+        std::shared_ptr<ZPRCxxBridge> batched = m_bridge->batchedBridge();
+        std::shared_ptr<ZPRMessageThread> messageThread = batched ? batched->jsMessageThread() : nullptr;
+        return messageThread ? messageThread->runLoop() : nullptr;
+    }
+
+    // Idle means: the application has started, and twice in a row neither the JavaScript thread's
+    // run loop nor the main run loop has tasks or timers. Between the two looks every queue that
+    // work may be in flight on is flushed with a marker task: first the JavaScript thread (which
+    // may be running a task right now), then the method queues of the modules that exist (where
+    // that task may have sent calls). The second look also asks that nothing was queued on the
+    // JavaScript thread since the first one, apart from the marker: the modules' answers arrive
+    // there.
+    bool isIdle()
+    {
+        if (!m_applicationStarted.load() || m_markersOutstanding > 0)
+            return false;
+        std::shared_ptr<RunLoop> script = scriptRunLoop();
+        if (!script)
+            return false;
+        bool quiet = !script->nextDeadline() && !RunLoop::main()->nextDeadline();
+        switch (m_watch) {
+        case Watch::Looking:
+            if (quiet) {
+                m_scriptTaskCount = script->postedTaskCount();
+                m_watch = Watch::FlushingScriptThread;
+                postMarker([script](std::function<void()> marker) { return script->perform(std::move(marker)); });
+            }
+            return false;
+        case Watch::FlushingScriptThread:
+            m_watch = Watch::FlushingModuleQueues;
+            flushModuleQueues();
+            return false;
+        case Watch::FlushingModuleQueues:
+            m_watch = Watch::Looking;
+            // The marker itself is the one task expected since the first look.
+            return quiet && script->postedTaskCount() == m_scriptTaskCount + 1;
+        }
+        return false;
+    }
+
+    void flushModuleQueues()
+    {
+        std::shared_ptr<ZPRCxxBridge> batched = m_bridge->batchedBridge();
+        if (!batched)
+            return;
+        std::shared_ptr<DispatchQueue> main = mainQueue();
+        std::shared_ptr<DispatchQueue> scriptThread = ZPRScriptThreadQueue();
+        for (const std::shared_ptr<ZPRModuleData>& record : batched->moduleDataByID()) {
+            if (!record->hasInstance())
+                continue;
+            std::shared_ptr<DispatchQueue> queue = record->methodQueue();
+            if (!queue || queue == main || queue == scriptThread)
+                continue;
+            postMarker([queue](std::function<void()> marker) {
+                queue->async(std::move(marker));
+                return true;
+            });
+        }
+    }
+
+    // Sends a task that reports back to the main run loop once it has run.
+    void postMarker(const std::function<bool(std::function<void()>)>& post)
+    {
+        ++m_markersOutstanding;
+        std::weak_ptr<HeadlessHost> weakThis = weak_from_this();
+        auto arrived = [weakThis] {
+            RunLoop::main()->perform([weakThis] {
+                if (auto self = weakThis.lock())
+                    --self->m_markersOutstanding;
+            });
+        };
+        if (!post(arrived))
+            --m_markersOutstanding;
+    }
+
+    // Invalidates the bridge and pumps the main run loop until its modules are torn down (some
+    // may be invalidated on the main queue).
+    void tearDown()
+    {
+        std::shared_ptr<ZPRCxxBridge> batched = m_bridge->batchedBridge();
+        if (!batched || !batched->isValid())
+            return;
+        auto torndown = std::make_shared<std::atomic<bool>>(false);
+        ObserverToken didInvalidate = NotificationCenter::defaultCenter().addObserver(
+            std::string(ZPRBridgeDidInvalidateModulesNotification), nullptr, [torndown](const Notification&) {
+                torndown->store(true);
+                RunLoop::main()->wake();
+            });
+        m_bridge->invalidate();
+        auto deadline = SteadyClock::now() + kTeardownTimeout;
+        while (!torndown->load() && SteadyClock::now() < deadline)
+            RunLoop::main()->runOnce(std::chrono::milliseconds(10));
+        if (!torndown->load())
+            ZPRLogWarn("The bridge did not finish tearing down in time");
+    }
+
+    enum class Watch { Looking, FlushingScriptThread, FlushingModuleQueues };
+
+    const RunOptions m_options;
+    const RunHooks m_hooks;
+    std::shared_ptr<ZPRBridge> m_bridge;
+    std::atomic<bool> m_applicationStarted { false };
+    // The fields below are touched only on the main thread.
+    int m_markersOutstanding = 0;
+    Watch m_watch = Watch::Looking;
+    uint64_t m_scriptTaskCount = 0;
+};
+
+} // namespace
+
+std::optional<std::string> unsupportedHeadlessOption(const std::vector<std::string>& arguments)
+{
+    for (const char* option : { "--size", "--scale", "--snapshot", "--dump-views", "--events" }) {
+        for (const std::string& argument : arguments) {
+            if (argument == option)
+                return std::string(option) + " needs a window, and this build of zephra-run runs headless only";
+        }
+    }
+    return std::nullopt;
+}
+
+int runHeadless(const RunOptions& options, const RunHooks& hooks)
+{
+    ZPRRegisterEngineModuleClasses();
+    if (hooks.registerExtraModuleClasses)
+        hooks.registerExtraModuleClasses();
+    auto host = std::make_shared<HeadlessHost>(options, hooks);
+    return host->run();
+}
+
+int runCommand(const std::vector<std::string>& arguments, const RunHooks& hooks)
+{
+    RunOptionsResult result = parseRunOptions(arguments);
+    if (std::holds_alternative<RunHelpRequested>(result)) {
+        std::fputs(runUsage().c_str(), stdout);
+        return 0;
+    }
+    if (auto* error = std::get_if<RunOptionsError>(&result)) {
+        std::fprintf(stderr, "zephra-run: %s\n%s", error->message.c_str(), runUsage().c_str());
+        return 2;
+    }
+    if (std::optional<std::string> refusal = unsupportedHeadlessOption(arguments)) {
+        std::fprintf(stderr, "zephra-run: %s\n", refusal->c_str());
+        return 2;
+    }
+    return runHeadless(std::get<RunOptions>(result), hooks);
+}
+
+} // namespace zephra
