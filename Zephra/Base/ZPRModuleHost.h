@@ -16,6 +16,7 @@
 
 namespace zephra {
 
+class DispatchQueue;
 class ZPRBridgeModule;
 class ZPRModuleData;
 
@@ -35,6 +36,13 @@ public:
         = 0;
     // Invokes the script callback with that id with the arguments (an array).
     virtual void enqueueCallback(int64_t callbackId, dynamic arguments) = 0;
+    // Calls "callTimers" of "JSTimers" with [timerId] as soon as a core instance exists, without
+    // waiting for the bundle to finish loading (a one-off timer of zero duration).
+    virtual void immediatelyCallTimer(double timerId) = 0;
+    // Runs a module's work on a queue: for the script-thread marker (ZPRScriptThreadQueue()) on the
+    // JavaScript thread, at once when already there, errors going to the bridge's error handling;
+    // asynchronously on any other queue; a null queue drops the block.
+    virtual void dispatchBlock(std::function<void()> block, const std::shared_ptr<DispatchQueue>& queue) = 0;
 
     // The instance of the module of that name, created if needed; null when there is none. With
     // lazilyLoadIfNecessary the host may ask its delegate to load a missing module.

@@ -7,10 +7,15 @@
 
 #include "Zephra/Base/ZPRModuleData.h"
 #include "Zephra/Base/ZPRModuleHost.h"
+#include "Zephra/Base/ZPRScriptThreadQueue.h"
+#include "platform/dispatch/DispatchQueue.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace zephra {
@@ -50,6 +55,64 @@ public:
             m_callbacks.push_back({ callbackId, std::move(arguments) });
         }
         m_changed.notify_all();
+    }
+    // Recorded as a "callTimers" script call with [timerId], and counted apart.
+    void immediatelyCallTimer(double timerId) override
+    {
+        {
+            std::lock_guard lock(m_lock);
+            m_scriptCalls.push_back({ "JSTimers", "callTimers", dynamic::array(dynamic::array(timerId)) });
+            m_immediateTimerIds.push_back(timerId);
+        }
+        m_changed.notify_all();
+    }
+    // The thread that made this host stands for the JavaScript thread: blocks for the script-thread
+    // marker run at once there, and wait for runScriptThreadBlocks() when dispatched elsewhere.
+    void dispatchBlock(std::function<void()> block, const std::shared_ptr<DispatchQueue>& queue) override
+    {
+        if (!queue)
+            return;
+        if (!ZPRIsScriptThreadQueue(queue)) {
+            queue->async(std::move(block));
+            return;
+        }
+        if (std::this_thread::get_id() == m_scriptThread) {
+            block();
+            return;
+        }
+        {
+            std::lock_guard lock(m_lock);
+            m_scriptThreadBlocks.push_back(std::move(block));
+        }
+        m_changed.notify_all();
+    }
+    // On the host's making thread: runs the blocks dispatched to the script thread from other
+    // threads, in order, including those they dispatch; returns how many ran.
+    size_t runScriptThreadBlocks()
+    {
+        size_t count = 0;
+        while (true) {
+            std::function<void()> block;
+            {
+                std::lock_guard lock(m_lock);
+                if (m_scriptThreadBlocks.empty())
+                    return count;
+                block = std::move(m_scriptThreadBlocks.front());
+                m_scriptThreadBlocks.pop_front();
+            }
+            block();
+            ++count;
+        }
+    }
+    size_t pendingScriptThreadBlocks() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_scriptThreadBlocks.size();
+    }
+    std::vector<double> immediateTimerIds() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_immediateTimerIds;
     }
     std::shared_ptr<ZPRBridgeModule> moduleForName(const std::string& name, bool) override
     {
@@ -99,6 +162,12 @@ public:
         std::lock_guard lock(m_lock);
         return m_scriptCalls;
     }
+    // Returns the script calls recorded so far and forgets them.
+    std::vector<ScriptCall> takeScriptCalls()
+    {
+        std::lock_guard lock(m_lock);
+        return std::exchange(m_scriptCalls, {});
+    }
 
 private:
     mutable std::mutex m_lock;
@@ -107,6 +176,9 @@ private:
     std::vector<ScriptCall> m_scriptCalls; // Guarded by m_lock.
     std::vector<std::shared_ptr<ZPRModuleData>> m_records; // Guarded by m_lock.
     std::string m_bundleURL; // Guarded by m_lock.
+    std::vector<double> m_immediateTimerIds; // Guarded by m_lock.
+    std::deque<std::function<void()>> m_scriptThreadBlocks; // Guarded by m_lock.
+    const std::thread::id m_scriptThread = std::this_thread::get_id();
 };
 
 } // namespace zephra
