@@ -43,6 +43,42 @@ export class EventEmitter {
 // "ZPRDeviceEventEmitter": the engine calls its "emit" with an event name and a body.
 export const ZPRDeviceEventEmitter = new EventEmitter();
 
+// "ZPRNativeAppEventEmitter" and "ZPRViewEventEmitter": the two older direct routes of the event
+// dispatcher, each called with "emit" (an event name, then a body or a view tag).
+export const ZPRNativeAppEventEmitter = new EventEmitter();
+export const ZPRViewEventEmitter = new EventEmitter();
+
+// Events of one native module (one that counts its listeners natively): the first listener of a
+// type and every removal are told to the module ("addListener", "removeListeners"), so it sends
+// events only while someone listens. The events themselves arrive through ZPRDeviceEventEmitter.
+export class NativeEventEmitter {
+  constructor(nativeModule = null) {
+    this._nativeModule = nativeModule;
+  }
+
+  addListener(type, listener, context) {
+    this._nativeModule?.addListener?.(type);
+    const subscription = ZPRDeviceEventEmitter.addListener(type, listener, context);
+    let removed = false;
+    return {
+      remove: () => {
+        if (removed) return;
+        removed = true;
+        subscription.remove();
+        this._nativeModule?.removeListeners?.(1);
+      },
+    };
+  }
+
+  emit(type, ...args) {
+    ZPRDeviceEventEmitter.emit(type, ...args);
+  }
+
+  listenerCount(type) {
+    return ZPRDeviceEventEmitter.listenerCount(type);
+  }
+}
+
 // "ZPREventEmitter": view events and touches from the engine, re-emitted by their top-level type
 // to whoever renders views (a later part of the kit).
 const viewEvents = new EventEmitter();

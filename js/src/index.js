@@ -1,14 +1,23 @@
 // The script-side kit: installs the globals the engine requires ("__qzBatchedBridge",
 // "__qzGenNativeModule", "ErrorUtils"), a console on "nativeLoggingHook", and the script modules
-// the engine calls ("AppRegistry", "ZPREventEmitter", "ZPRDeviceEventEmitter", "JSTimers").
+// the engine calls ("AppRegistry", "ZPREventEmitter", "ZPRDeviceEventEmitter",
+// "ZPRNativeAppEventEmitter", "ZPRViewEventEmitter", "JSTimers"), and the timer functions
+// (setTimeout and the rest) over the native "Timing" module.
 // Applications import what they use from here; plain scripts appended to the kit find it all
 // under the global "Zephra".
 
 import { AppRegistry } from './AppRegistry.js';
 import { createConsole } from './console.js';
 import { createErrorUtils } from './ErrorUtils.js';
-import { EventEmitter, ZPRDeviceEventEmitter, ZPREventEmitter } from './EventEmitter.js';
-import { JSTimers, setTimerHandlers } from './JSTimers.js';
+import {
+  EventEmitter,
+  NativeEventEmitter,
+  ZPRDeviceEventEmitter,
+  ZPREventEmitter,
+  ZPRNativeAppEventEmitter,
+  ZPRViewEventEmitter,
+} from './EventEmitter.js';
+import { JSTimers, createTimers, timerFunctions } from './JSTimers.js';
 import { MessageQueue } from './MessageQueue.js';
 import { NativeModules, createNativeModuleFactory } from './NativeModules.js';
 
@@ -23,7 +32,10 @@ globalThis.__qzGenNativeModule = createNativeModuleFactory(BatchedBridge);
 BatchedBridge.registerCallableModule('AppRegistry', AppRegistry);
 BatchedBridge.registerCallableModule('ZPREventEmitter', ZPREventEmitter);
 BatchedBridge.registerCallableModule('ZPRDeviceEventEmitter', ZPRDeviceEventEmitter);
+BatchedBridge.registerCallableModule('ZPRNativeAppEventEmitter', ZPRNativeAppEventEmitter);
+BatchedBridge.registerCallableModule('ZPRViewEventEmitter', ZPRViewEventEmitter);
 BatchedBridge.registerCallableModule('JSTimers', JSTimers);
+Object.assign(globalThis, timerFunctions);
 
 const Zephra = {
   AppRegistry,
@@ -31,10 +43,14 @@ const Zephra = {
   ErrorUtils,
   EventEmitter,
   JSTimers,
+  NativeEventEmitter,
   NativeModules,
   ZPRDeviceEventEmitter,
   ZPREventEmitter,
-  setTimerHandlers,
+  ZPRNativeAppEventEmitter,
+  ZPRViewEventEmitter,
+  createTimers,
+  ...timerFunctions,
 };
 globalThis.Zephra = Zephra;
 
@@ -44,8 +60,12 @@ export {
   ErrorUtils,
   EventEmitter,
   JSTimers,
+  NativeEventEmitter,
   NativeModules,
   ZPRDeviceEventEmitter,
   ZPREventEmitter,
-  setTimerHandlers,
+  ZPRNativeAppEventEmitter,
+  ZPRViewEventEmitter,
+  createTimers,
+  timerFunctions,
 };

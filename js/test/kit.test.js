@@ -5,7 +5,6 @@ import { createAppRegistry } from '../src/AppRegistry.js';
 import { createConsole, formatLogArguments, LOG_LEVELS } from '../src/console.js';
 import { createErrorUtils } from '../src/ErrorUtils.js';
 import { EventEmitter, ZPREventEmitter } from '../src/EventEmitter.js';
-import { JSTimers, setTimerHandlers } from '../src/JSTimers.js';
 import { parseErrorStack } from '../src/parseErrorStack.js';
 
 afterEach(() => {
@@ -133,15 +132,4 @@ test('emitters deliver in order and stop after remove', () => {
   subscription.remove();
   ZPREventEmitter.receiveEvent(5, 'topPress', { x: 2 });
   assert.deepEqual(events, [{ tag: 5, nativeEvent: { x: 1 } }]);
-});
-
-test('JSTimers forwards to the installed handlers only', () => {
-  JSTimers.callTimers([1]);
-  const calls = [];
-  setTimerHandlers({ callTimers: (ids) => calls.push(['timers', ids]), callIdleCallbacks: (t) => calls.push(['idle', t]) });
-  JSTimers.callTimers([3, 4]);
-  JSTimers.callIdleCallbacks(16.5);
-  setTimerHandlers();
-  JSTimers.callTimers([5]);
-  assert.deepEqual(calls, [['timers', [3, 4]], ['idle', 16.5]]);
 });
