@@ -298,6 +298,10 @@ IntrinsicBox intrinsicBox(const YGNode& child, YGDirection direction)
         box.innerHeight = height - box.pb.vertical();
         if (isUndefined(box.width) && isDefined(style.aspectRatio))
             box.width = height * style.aspectRatio;
+    } else if (isUndefined(box.width) && isDefined(style.aspectRatio)) {
+        // The height never falls below the vertical padding and border; through the ratio, nor
+        // does the width below what that height gives.
+        box.minWidth = std::max(orZero(box.minWidth), box.pb.vertical() * style.aspectRatio);
     }
     return box;
 }
@@ -712,7 +716,9 @@ YGSize FlexLayout::run()
         }
         float widthMin = minWidth, widthMax = maxWidth;
         if (isDefined(ratio) && height.mode != YGMeasureMode::Exactly) {
-            // The height's limits carry over to a width the ratio ties it to (CSS Sizing 4, 5.2).
+            // The height's limits carry over to a width the ratio ties it to (CSS Sizing 4, 5.2),
+            // its floor of padding and border among them.
+            widthMin = std::max(orZero(widthMin), pb.vertical() * ratio);
             if (isDefined(minHeight))
                 widthMin = std::max(orZero(widthMin), minHeight * ratio);
             if (isDefined(maxHeight))
@@ -961,9 +967,8 @@ void FlexLayout::determineFlexBaseSizes()
         float transferredMin = YGUndefined, transferredMax = YGUndefined;
         if (isDefined(style.aspectRatio) && isUndefined(mainSize) && isUndefined(knownCross)) {
             float factor = c.isRow ? style.aspectRatio : 1 / style.aspectRatio;
-            float crossMin = resolve(style.minDimensions[crossIndex], crossBase);
-            if (isDefined(crossMin))
-                transferredMin = crossMin * factor;
+            float crossMin = std::max(item.pbCross, orZero(resolve(style.minDimensions[crossIndex], crossBase)));
+            transferredMin = crossMin * factor;
             if (isDefined(item.maxCross))
                 transferredMax = item.maxCross * factor;
         }

@@ -146,6 +146,12 @@ std::vector<TreeCase> coreCases()
         { "aspectRatioCarriesMinHeightToWidth", 200, 100, YGDirection::LTR, {},
             { [](YGNode& n) { n.styleSetPositionType(YGPositionType::Absolute); n.styleSetMinHeight(50); n.styleSetAspectRatio(1); } },
             { { 0, 0, 50, 50 } } },
+        // A box's height never falls below its padding; through an aspect ratio its content
+        // width does not fall below what that height gives, in a column and in a row.
+        { "aspectRatioWidthFromPaddingHeight", 200, 100, YGDirection::LTR, [](YGNode& n) { n.styleSetAlignItems(YGAlign::FlexStart); },
+            { [](YGNode& n) { n.styleSetAspectRatio(2); n.styleSetPadding(YGEdge::Vertical, 10); } }, { { 0, 0, 40, 20 } } },
+        { "aspectRatioBasisFromPaddingHeight", 200, 100, YGDirection::LTR, alignRow(YGAlign::FlexStart),
+            { [](YGNode& n) { n.styleSetAspectRatio(3); n.styleSetBorder(YGEdge::Bottom, 8); } }, { { 0, 0, 24, 8 } } },
         { "relativeOffsets", 100, 100, YGDirection::LTR, {},
             { [](YGNode& n) { n.styleSetHeight(10); n.styleSetPosition(YGEdge::Left, 5); n.styleSetPosition(YGEdge::Bottom, 3); } },
             { { 5, -3, 100, 10 } } },
