@@ -44,12 +44,17 @@ std::string normalizedKey(std::string key)
 
 } // namespace
 
-size_t ZPREventDispatcher::CoalescingKeyHash::operator()(const CoalescingKey& key) const
+size_t ZPREventDispatcher::CoalescingKeyHash::operator()(const CoalescingKeyView& key) const
 {
-    size_t hash = std::hash<std::string>()(key.eventName);
+    size_t hash = std::hash<std::string_view>()(key.eventName);
     hash ^= std::hash<int64_t>()(key.viewTag) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
     hash ^= std::hash<uint16_t>()(key.coalescingKey) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
     return hash;
+}
+
+bool ZPREventDispatcher::CoalescingKeyEqual::operator()(const CoalescingKeyView& a, const CoalescingKeyView& b) const
+{
+    return a.viewTag == b.viewTag && a.coalescingKey == b.coalescingKey && a.eventName == b.eventName;
 }
 
 std::shared_ptr<DispatchQueue> ZPREventDispatcher::methodQueue() const
@@ -125,9 +130,9 @@ void ZPREventDispatcher::sendEvent(const std::shared_ptr<ZPREvent>& event)
     {
         std::lock_guard lock(m_eventQueueLock);
         if (event->canCoalesce()) {
-            CoalescingKey key { event->viewTag(), event->eventName(), event->coalescingKey() };
-            auto [found, inserted] = m_coalescingIndex.try_emplace(std::move(key), m_eventQueue.size());
-            if (inserted) {
+            auto found = m_coalescingIndex.find(CoalescingKeyView { event->viewTag(), event->eventName(), event->coalescingKey() });
+            if (found == m_coalescingIndex.end()) {
+                m_coalescingIndex.emplace(CoalescingKey { event->viewTag(), event->eventName(), event->coalescingKey() }, m_eventQueue.size());
                 m_eventQueue.push_back(event);
             } else {
                 std::shared_ptr<ZPREvent>& queued = m_eventQueue[found->second];

@@ -75,18 +75,33 @@ private:
         int64_t viewTag;
         std::string eventName;
         uint16_t coalescingKey;
-        bool operator==(const CoalescingKey&) const = default;
+    };
+    // The same key borrowing the name, for look-ups that copy nothing.
+    struct CoalescingKeyView {
+        int64_t viewTag;
+        std::string_view eventName;
+        uint16_t coalescingKey;
     };
     struct CoalescingKeyHash {
-        size_t operator()(const CoalescingKey& key) const;
+        using is_transparent = void;
+        size_t operator()(const CoalescingKeyView& key) const;
+        size_t operator()(const CoalescingKey& key) const { return (*this)(view(key)); }
     };
+    struct CoalescingKeyEqual {
+        using is_transparent = void;
+        bool operator()(const CoalescingKeyView& a, const CoalescingKeyView& b) const;
+        bool operator()(const CoalescingKey& a, const CoalescingKey& b) const { return (*this)(view(a), view(b)); }
+        bool operator()(const CoalescingKey& a, const CoalescingKeyView& b) const { return (*this)(view(a), b); }
+        bool operator()(const CoalescingKeyView& a, const CoalescingKey& b) const { return (*this)(a, view(b)); }
+    };
+    static CoalescingKeyView view(const CoalescingKey& key) { return { key.viewTag, key.eventName, key.coalescingKey }; }
 
     void scheduleFlush();
 
     mutable std::mutex m_eventQueueLock;
     std::vector<std::shared_ptr<ZPREvent>> m_eventQueue; // Guarded by m_eventQueueLock; dispatch order.
     // Where each mergeable kind sits in m_eventQueue. Guarded by m_eventQueueLock.
-    std::unordered_map<CoalescingKey, size_t, CoalescingKeyHash> m_coalescingIndex;
+    std::unordered_map<CoalescingKey, size_t, CoalescingKeyHash, CoalescingKeyEqual> m_coalescingIndex;
     bool m_eventsDispatchScheduled = false; // Guarded by m_eventQueueLock.
     DispatchToJSThread m_dispatchToJSThread; // Guarded by m_eventQueueLock.
 
