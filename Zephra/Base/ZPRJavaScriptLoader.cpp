@@ -106,7 +106,9 @@ Result<Data> ZPRJavaScriptLoader::attemptSynchronousLoadOfBundleAtURL(const std:
     struct stat status {};
     bool stated = ::fstat(fd, &status) == 0;
     ::close(fd);
-    if (got < header.size())
+    // A file shorter than a header is a short script (its header reads as zero-filled): it is read
+    // whole like any script. Only a RAM bundle needs its whole header here.
+    if (got < header.size() && bundleKindFromHeader(header) == BundleKind::IndexedRAMBundle)
         return loaderError(ZPRJavaScriptLoaderErrorFailedReadingFile, "Error reading bundle " + path);
 
     // 4. Plain scripts are read whole. So are bytecode bundles: their units are walked in the bytes

@@ -69,14 +69,15 @@ TEST(ZPRJavaScriptLoader, SynchronousAttempt)
         std::string description;
     };
     std::string missing = testing::TempDir() + "ZPRJavaScriptLoaderTests-missing.js";
-    std::string shortPath = testing::TempDir() + "ZPRJavaScriptLoaderTests-short.js";
+    std::string shortPath = testing::TempDir() + "ZPRJavaScriptLoaderTests-short.jsbundle";
     const Case cases[] = {
         { "ramBundle", writeFile("ram.jsbundle", ramBundle), ramBundle.substr(0, 12), 0, "" },
         { "plainScript", writeFile("plain.js", "var application = 1;"), std::nullopt, 1000,
             "Cannot load text/javascript files synchronously" },
         { "bytecodeReadWhole", writeFile("bytecode.jsbundle", makeBytecodeBundle({ "unit-bytes" })), std::nullopt, 1000,
             "Cannot load bytecode bundles synchronously" },
-        { "shortFile", writeFile("short.js", "var"), std::nullopt, 3, "Error reading bundle " + shortPath },
+        { "shortScript", writeFile("short.js", "f()"), std::nullopt, 1000, "Cannot load text/javascript files synchronously" },
+        { "shortRAMBundle", writeFile("short.jsbundle", ramBundle.substr(0, 6)), std::nullopt, 3, "Error reading bundle " + shortPath },
         { "missingFile", URL::fileURLWithPath(missing), std::nullopt, 2, "Error opening bundle " + missing },
         { "httpURL", URL::parse("http://localhost:8081/index.bundle"), std::nullopt, 1000, "Cannot load http URLs synchronously" },
         { "noURL", std::nullopt, std::nullopt, 1,

@@ -1,0 +1,974 @@
+#include "Zephra/CxxBridge/ZPRCxxBridge.h"
+
+#include "Zephra/Base/ZPRAssert.h"
+#include "Zephra/Base/ZPRBridge.h"
+#include "Zephra/Base/ZPRLog.h"
+#include "Zephra/Base/ZPRSource.h"
+#include "Zephra/CxxModule/ZPRNativeModule.h"
+#include "ZephraCommon/cxxzephra/BundleHeader.h"
+#include "ZephraCommon/cxxzephra/BytecodeBundle.h"
+#include "ZephraCommon/cxxzephra/Instance.h"
+#include "ZephraCommon/cxxzephra/InstanceCallback.h"
+#include "ZephraCommon/cxxzephra/JSIndexedRAMBundle.h"
+#include "ZephraCommon/cxxzephra/ModuleRegistry.h"
+#include "ZephraCommon/cxxzephra/NSDataBigString.h"
+#include "ZephraCommon/cxxzephra/RAMBundleRegistry.h"
+#include "ZephraCommon/jsiexecutor/SpiderMonkeyExecutorFactory.h"
+#include "ZephraCommon/jsiexecutor/jsizephra/JSIExecutorRuntimeInstaller.h"
+#include "ZephraCommon/logger/ZephraMarker.h"
+#include "platform/dispatch/DispatchGroup.h"
+#include "platform/dispatch/GlobalQueue.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/foundation/MemoryWarning.h"
+
+#include <cinttypes>
+#include <stdexcept>
+
+namespace zephra {
+
+namespace {
+
+// Hears about the script's batches for one batched bridge, which it holds weakly.
+class ZPRInstanceCallback final : public InstanceCallback {
+public:
+    explicit ZPRInstanceCallback(std::weak_ptr<ZPRCxxBridge> bridge)
+        : m_bridge(std::move(bridge))
+    {
+    }
+
+    void batchComplete() override
+    {
+        if (auto bridge = m_bridge.lock()) {
+            bridge->partialBatchDidFlush();
+            bridge->batchDidComplete();
+        }
+    }
+    void pendingCallAdded() override { }
+    void pendingCallDone() override { }
+
+private:
+    const std::weak_ptr<ZPRCxxBridge> m_bridge;
+};
+
+// Leaves a dispatch group when it goes out of scope, also when the work in between throws.
+class GroupLeaver {
+public:
+    explicit GroupLeaver(std::shared_ptr<DispatchGroup> group)
+        : m_group(std::move(group))
+    {
+    }
+    ~GroupLeaver()
+    {
+        if (m_group)
+            m_group->leave();
+    }
+    GroupLeaver(const GroupLeaver&) = delete;
+    GroupLeaver& operator=(const GroupLeaver&) = delete;
+
+private:
+    std::shared_ptr<DispatchGroup> m_group;
+};
+
+std::string describeObject(const char* className, const void* object)
+{
+    return ZPRFormat("<%s: %p>", className, object);
+}
+
+// The path of a file URL, otherwise the URL's text.
+std::string sourceURLText(const URL& url)
+{
+    if (url.isFileURL()) {
+        if (auto path = url.filePath())
+            return *path;
+    }
+    return url.absoluteString();
+}
+
+std::string postName(std::string_view name)
+{
+    return std::string(name);
+}
+
+} // namespace
+
+std::shared_ptr<ZPRCxxBridge> ZPRCxxBridge::create(const std::shared_ptr<ZPRBridge>& parent)
+{
+    auto bridge = std::make_shared<ZPRCxxBridge>(Passkey {}, parent);
+    // The four service objects hold the bridge weakly, so they are made once it is shared.
+    bridge->m_services = ZPRBridgeModuleDecorator::forBridge(bridge->weak_from_this());
+    bridge->registerPerformanceLoggerHooks();
+    ZPRBridge::setCurrentBridge(bridge);
+    bridge->m_memoryWarningObserver = NotificationCenter::defaultCenter().addObserver(
+        std::string(kApplicationDidReceiveMemoryWarningNotification), nullptr, [weakBridge = bridge->weak_from_this()](const Notification&) {
+            if (auto self = weakBridge.lock())
+                self->handleMemoryWarning();
+        });
+    return bridge;
+}
+
+ZPRCxxBridge::ZPRCxxBridge(Passkey, const std::shared_ptr<ZPRBridge>& parent)
+    : m_parent(parent)
+    , m_performanceLogger(parent->performanceLogger())
+    , m_displayLink(ZPRDisplayLink::create())
+{
+}
+
+ZPRCxxBridge::~ZPRCxxBridge() = default;
+
+void ZPRCxxBridge::registerPerformanceLoggerHooks()
+{
+    std::weak_ptr<ZPRPerformanceLogger> weakLogger = m_performanceLogger;
+    setZephraMarkerHook([weakLogger](ZephraMarkerId id, const char* tag) {
+        auto logger = weakLogger.lock();
+        if (!logger)
+            return;
+        switch (id) {
+        case ZephraMarkerId::REQUIRE_BEGIN:
+            logger->appendStartForTag(ZPRPerfRequireTime);
+            break;
+        case ZephraMarkerId::REQUIRE_END:
+            logger->appendStopForTag(ZPRPerfRequireTime);
+            logger->addValue(1, ZPRPerfRequireCount);
+            break;
+        case ZephraMarkerId::BUNDLE_RUN_BEGIN:
+            logger->markStartForTag(ZPRPerfScriptRun);
+            break;
+        case ZephraMarkerId::BUNDLE_RUN_END:
+            logger->markStopForTag(ZPRPerfScriptRun);
+            break;
+        case ZephraMarkerId::MODULE_SETUP_BEGIN:
+            logger->markStartForTag(ZPRPerfModuleConfigSetup);
+            break;
+        case ZephraMarkerId::MODULE_SETUP_END:
+            logger->markStopForTag(ZPRPerfModuleConfigSetup);
+            if (tag) {
+                NotificationUserInfo userInfo;
+                userInfo[std::string(ZPRModuleNameKey)] = std::string(tag);
+                userInfo[std::string(ZPRSetupTimeKey)] = int64_t(logger->durationForTag(ZPRPerfModuleConfigSetup));
+                NotificationCenter::defaultCenter().post(postName(ZPRDidSetupModuleNotification), nullptr, std::move(userInfo));
+            }
+            break;
+        case ZephraMarkerId::RUNTIME_READY:
+        case ZephraMarkerId::SEGMENT_REGISTER_BEGIN:
+        case ZephraMarkerId::SEGMENT_REGISTER_END:
+            break;
+        }
+    });
+}
+
+std::shared_ptr<ZPRBridgeDelegate> ZPRCxxBridge::delegate() const
+{
+    auto parent = m_parent.lock();
+    return parent ? parent->delegate() : nullptr;
+}
+
+std::shared_ptr<Instance> ZPRCxxBridge::instance() const
+{
+    std::lock_guard lock(m_lock);
+    return m_instance;
+}
+
+std::shared_ptr<ZPRJavaScriptThread> ZPRCxxBridge::jsThread() const
+{
+    std::lock_guard lock(m_lock);
+    return m_jsThread;
+}
+
+std::shared_ptr<ZPRMessageThread> ZPRCxxBridge::jsMessageThread() const
+{
+    auto thread = jsThread();
+    return thread ? thread->jsMessageThread() : nullptr;
+}
+
+std::shared_ptr<ZPRDisplayLink> ZPRCxxBridge::displayLink() const
+{
+    std::lock_guard lock(m_lock);
+    return m_displayLink;
+}
+
+std::string ZPRCxxBridge::bridgeDescription() const
+{
+    auto parent = m_parent.lock();
+    return parent ? parent->bridgeDescription() : std::string();
+}
+
+// MARK: - Start
+
+void ZPRCxxBridge::start()
+{
+    auto parent = m_parent.lock();
+    auto self = shared_from_this();
+    NotificationCenter::defaultCenter().post(postName(ZPRJavaScriptWillStartLoadingNotification), parent.get(),
+        { { std::string(ZPRBridgeKey), self } });
+
+    auto thread = ZPRJavaScriptThread::start([weakSelf = weak_from_this()](const Error& error) {
+        if (auto bridge = weakSelf.lock())
+            bridge->handleError(error);
+    });
+    {
+        std::lock_guard lock(m_lock);
+        m_jsThread = thread;
+    }
+
+    auto group = std::make_shared<DispatchGroup>();
+
+    m_performanceLogger->markStartForTag(ZPRPerfModuleRegistration);
+    registerExtraModules();
+    initializeModules(ZPRCopyModuleClasses(), group, false);
+    m_performanceLogger->markStopForTag(ZPRPerfModuleRegistration);
+
+    {
+        std::lock_guard lock(m_lock);
+        m_instance = std::make_shared<Instance>();
+    }
+    auto factory = executorFactory();
+
+    group->enter();
+    thread->ensureOnJavaScriptThread([self, factory, group] {
+        GroupLeaver leaver(group);
+        self->initializeBridge(factory);
+    });
+
+    // What the load gives, read once the group has completed.
+    struct LoadedSource {
+        std::mutex lock;
+        std::optional<Data> data; // Guarded by lock.
+        std::optional<URL> url; // Guarded by lock.
+    };
+    auto loaded = std::make_shared<LoadedSource>();
+    loaded->url = parent ? parent->bundleURL() : std::nullopt;
+
+    group->enter();
+    loadSource(
+        [weakSelf = weak_from_this(), group, loaded](std::optional<Error> error, std::shared_ptr<const ZPRSource> source) {
+            GroupLeaver leaver(group);
+            if (error) {
+                if (auto bridge = weakSelf.lock())
+                    bridge->handleError(*error);
+            }
+            std::lock_guard lock(loaded->lock);
+            if (!error && source)
+                loaded->data = source->data();
+            if (source && !source->url().absoluteString().empty())
+                loaded->url = source->url();
+        },
+        [](const ZPRLoadingProgress&) { });
+
+    group->notify(globalQueue(QualityOfService::UserInteractive), [weakSelf = weak_from_this(), loaded] {
+        auto bridge = weakSelf.lock();
+        std::optional<Data> data;
+        std::optional<URL> url;
+        {
+            std::lock_guard lock(loaded->lock);
+            data = loaded->data;
+            url = loaded->url;
+        }
+        if (bridge && data && url && bridge->isLoading())
+            bridge->executeSourceCode(*data, *url, false);
+    });
+}
+
+std::shared_ptr<JSExecutorFactory> ZPRCxxBridge::executorFactory()
+{
+    auto parent = m_parent.lock();
+    if (auto* cxxDelegate = dynamic_cast<ZPRCxxBridgeDelegate*>(delegate().get()); cxxDelegate && parent) {
+        if (auto factory = cxxDelegate->jsExecutorFactoryForBridge(*parent))
+            return factory;
+    }
+    return std::make_shared<SpiderMonkeyExecutorFactory>(ZPRJSIExecutorRuntimeInstaller(nullptr));
+}
+
+void ZPRCxxBridge::initializeBridge(const std::shared_ptr<JSExecutorFactory>& executorFactory)
+{
+    if (!isValid())
+        return;
+    auto thread = jsThread();
+    if (!thread)
+        return;
+    auto messageThread = thread->ensureMessageThread();
+    if (auto core = instance()) {
+        std::lock_guard lock(m_moduleRegistryLock);
+        core->initializeBridge(std::make_shared<ZPRInstanceCallback>(weak_from_this()), executorFactory, messageThread,
+            buildModuleRegistryUnlocked());
+        m_moduleRegistryCreated = true;
+    }
+}
+
+// MARK: - Modules
+
+std::vector<std::shared_ptr<ZPRModuleData>> ZPRCxxBridge::moduleDataByID() const
+{
+    std::lock_guard lock(m_modulesLock);
+    return m_moduleDataByID;
+}
+
+std::shared_ptr<ZPRModuleData> ZPRCxxBridge::moduleDataForName(const std::string& name) const
+{
+    std::lock_guard lock(m_modulesLock);
+    auto found = m_moduleDataByName.find(name);
+    return found == m_moduleDataByName.end() ? nullptr : found->second;
+}
+
+std::vector<const ZPRModuleClass*> ZPRCxxBridge::moduleClasses() const
+{
+    std::lock_guard lock(m_modulesLock);
+    return m_moduleClassesByID;
+}
+
+void ZPRCxxBridge::registerExtraModules()
+{
+    std::vector<ZPRReadyModule> readyModules;
+    auto parent = m_parent.lock();
+    if (auto* extra = dynamic_cast<ZPRBridgeDelegateExtraModules*>(delegate().get()); extra && parent)
+        readyModules = extra->extraModulesForBridge(*parent);
+    else if (parent && parent->moduleProvider())
+        readyModules = parent->moduleProvider()();
+
+    for (auto& ready : readyModules) {
+        if (!ready.moduleClass || !ready.instance) {
+            ZPRLogError("A ready-made module without a class or an instance was handed to the bridge; it is skipped");
+            continue;
+        }
+        auto record = std::make_shared<ZPRModuleData>(*ready.moduleClass, ready.instance, weak_from_this(), m_services);
+        std::lock_guard lock(m_modulesLock);
+        m_moduleDataByName[record->name()] = record;
+        m_moduleClassesByID.push_back(ready.moduleClass);
+        m_moduleDataByID.push_back(record);
+    }
+}
+
+std::vector<std::shared_ptr<ZPRModuleData>> ZPRCxxBridge::registerModulesForClasses(const std::vector<const ZPRModuleClass*>& classes,
+    bool lazilyDiscovered)
+{
+    std::vector<std::shared_ptr<ZPRModuleData>> newRecords;
+    std::vector<const ZPRModuleClass*> newClasses;
+    for (const ZPRModuleClass* moduleClass : classes) {
+        std::string name = ZPRModuleNameOfClass(*moduleClass);
+        if (auto earlier = moduleDataForName(name)) {
+            if (earlier->hasInstance() || lazilyDiscovered)
+                continue;
+            // Test instances decide whether the later class may take the name; they are dropped at once.
+            if (!moduleClass->newInstance || !moduleClass->newInstance())
+                continue;
+            const ZPRModuleClass& earlierClass = earlier->moduleClass();
+            if (earlierClass.newInstance && earlierClass.newInstance()) {
+                ZPRLogWarn("Attempted to register ZPRBridgeModule class %s for the name '%s', but name was already registered by class %s",
+                    moduleClass->className.c_str(), name.c_str(), earlierClass.className.c_str());
+            }
+        }
+        auto record = std::make_shared<ZPRModuleData>(*moduleClass, weak_from_this(), m_services);
+        {
+            std::lock_guard lock(m_modulesLock);
+            m_moduleDataByName[name] = record;
+        }
+        newClasses.push_back(moduleClass);
+        newRecords.push_back(record);
+    }
+    std::lock_guard lock(m_modulesLock);
+    m_moduleClassesByID.insert(m_moduleClassesByID.end(), newClasses.begin(), newClasses.end());
+    m_moduleDataByID.insert(m_moduleDataByID.end(), newRecords.begin(), newRecords.end());
+    return newRecords;
+}
+
+std::vector<std::shared_ptr<ZPRModuleData>> ZPRCxxBridge::initializeModules(const std::vector<const ZPRModuleClass*>& classes,
+    const std::shared_ptr<DispatchGroup>& group, bool lazilyDiscovered)
+{
+    auto newRecords = registerModulesForClasses(classes, lazilyDiscovered);
+    if (!lazilyDiscovered) {
+        // Ready-made instances are set up here, unless they need the main queue and this is not it.
+        for (const auto& record : moduleDataByID()) {
+            if (record->hasInstance() && (!record->requiresMainQueueSetup() || ZPRIsOnMainQueue()))
+                record->instance();
+        }
+        m_moduleSetupComplete = true;
+        prepareModulesWithDispatchGroup(group);
+    }
+    return newRecords;
+}
+
+void ZPRCxxBridge::prepareModulesWithDispatchGroup(const std::shared_ptr<DispatchGroup>& group)
+{
+    m_performanceLogger->setValue(0, ZPRPerfMainQueueModuleSetup);
+    uint32_t count = 0;
+    for (const auto& record : moduleDataByID()) {
+        if (!record->requiresMainQueueSetup())
+            continue;
+        auto work = [weakSelf = weak_from_this(), record, logger = m_performanceLogger] {
+            auto self = weakSelf.lock();
+            if (!self || !self->isValid())
+                return;
+            logger->appendStartForTag(ZPRPerfMainQueueModuleSetup);
+            record->instance();
+            record->gatherConstants();
+            logger->appendStopForTag(ZPRPerfMainQueueModuleSetup);
+        };
+        if (group)
+            group->async(mainQueue(), std::move(work));
+        else
+            mainQueue()->async(std::move(work));
+        ++count;
+    }
+    {
+        std::lock_guard lock(m_modulesLock);
+        m_modulesInitializedOnMainQueue = count;
+    }
+    m_performanceLogger->setValue(count, ZPRPerfMainQueueModuleCount);
+}
+
+std::shared_ptr<ModuleRegistry> ZPRCxxBridge::buildModuleRegistryUnlocked()
+{
+    if (!isValid())
+        return nullptr;
+    m_performanceLogger->markStartForTag(ZPRPerfModuleRegistryBuild);
+    ModuleNotFoundCallback notFound = [weakSelf = weak_from_this()](const std::string& name) {
+        auto self = weakSelf.lock();
+        if (!self)
+            return false;
+        auto parent = self->parent();
+        auto* loading = dynamic_cast<ZPRBridgeDelegateModuleLoading*>(self->delegate().get());
+        return loading && parent && loading->didNotFindModule(*parent, name);
+    };
+    auto registry = std::make_shared<ModuleRegistry>(createNativeModules(moduleDataByID(), weak_from_this()), std::move(notFound));
+    m_performanceLogger->markStopForTag(ZPRPerfModuleRegistryBuild);
+    return registry;
+}
+
+void ZPRCxxBridge::registerAdditionalModuleClasses(const std::vector<const ZPRModuleClass*>& classes)
+{
+    std::lock_guard lock(m_moduleRegistryLock);
+    if (!m_moduleRegistryCreated) {
+        registerModulesForClasses(classes, false);
+        return;
+    }
+    auto newRecords = initializeModules(classes, nullptr, true);
+    auto core = instance();
+    auto registry = core ? core->moduleRegistry() : nullptr;
+    auto messageThread = jsMessageThread();
+    if (!registry || !messageThread || newRecords.empty())
+        return;
+    // The script reads the registry on its own thread without a lock, so the new modules join it
+    // there. A name the script already asked for and did not find is refused to the caller.
+    auto modules = std::make_shared<std::vector<std::unique_ptr<NativeModule>>>(createNativeModules(newRecords, weak_from_this()));
+    std::exception_ptr failure;
+    messageThread->runOnQueueSync([&] {
+        try {
+            registry->addModules(std::move(*modules));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+std::shared_ptr<ZPRBridgeModule> ZPRCxxBridge::moduleForName(const std::string& name, bool lazilyLoadIfNecessary)
+{
+    auto record = moduleDataForName(name);
+    if (lazilyLoadIfNecessary && !record) {
+        if (m_didInvalidate)
+            return nullptr;
+        auto parent = m_parent.lock();
+        auto* loading = dynamic_cast<ZPRBridgeDelegateModuleLoading*>(delegate().get());
+        if (loading && parent && loading->didNotFindModule(*parent, name))
+            record = moduleDataForName(name);
+        else
+            ZPRLogError("Unable to find module for %s", name.c_str());
+    }
+    return record ? record->instance() : nullptr;
+}
+
+std::shared_ptr<ZPRBridgeModule> ZPRCxxBridge::moduleForClass(const ZPRModuleClass& moduleClass)
+{
+    return moduleForName(ZPRModuleNameOfClass(moduleClass), true);
+}
+
+bool ZPRCxxBridge::moduleIsInitialized(const ZPRModuleClass& moduleClass)
+{
+    auto record = moduleDataForName(ZPRModuleNameOfClass(moduleClass));
+    return record && record->hasInstance();
+}
+
+void ZPRCxxBridge::registerModuleForFrameUpdates(const std::shared_ptr<ZPRBridgeModule>& module, ZPRModuleData& moduleData)
+{
+    if (auto link = displayLink())
+        link->registerModuleForFrameUpdates(module, moduleData);
+}
+
+std::shared_ptr<void> ZPRCxxBridge::parentBridge() const
+{
+    return m_parent.lock();
+}
+
+std::string ZPRCxxBridge::bundleURL() const
+{
+    auto parent = m_parent.lock();
+    auto url = parent ? parent->bundleURL() : std::nullopt;
+    return url ? url->absoluteString() : std::string();
+}
+
+void ZPRCxxBridge::setBundleURL(std::string url)
+{
+    if (auto parent = m_parent.lock())
+        parent->setBundleURL(url.empty() ? std::nullopt : URL::parse(url));
+}
+
+std::string ZPRCxxBridge::sourceURLFromDelegate() const
+{
+    auto parent = m_parent.lock();
+    auto host = delegate();
+    if (!parent || !host)
+        return {};
+    auto url = host->sourceURLForBridge(*parent);
+    return url ? url->absoluteString() : std::string();
+}
+
+std::shared_ptr<void> ZPRCxxBridge::viewForZephraTag(int64_t zephraTag)
+{
+    // Views belong to the UI manager, which this build does not have yet.
+    ZPRLogWarn("No view for tag %" PRId64 ": this build has no UI manager", zephraTag);
+    return nullptr;
+}
+
+void ZPRCxxBridge::addUIBlock(std::function<void()>)
+{
+    ZPRLogWarn("A UI block was dropped: this build has no UI manager");
+}
+
+// MARK: - Loading and executing
+
+void ZPRCxxBridge::loadSource(ZPRJavaScriptLoader::CompletionBlock onSourceLoad, ZPRJavaScriptLoader::ProgressBlock onProgress)
+{
+    auto parent = m_parent.lock();
+    NotificationCenter::defaultCenter().post(postName(ZPRBridgeWillDownloadScriptNotification), parent.get());
+    m_performanceLogger->markStartForTag(ZPRPerfScriptFetch);
+
+    ZPRJavaScriptLoader::CompletionBlock onComplete
+        = [weakSelf = weak_from_this(), weakParent = m_parent, logger = m_performanceLogger, onSourceLoad = std::move(onSourceLoad)](
+              std::optional<Error> error, std::shared_ptr<const ZPRSource> source) {
+              logger->markStopForTag(ZPRPerfScriptFetch);
+              logger->setValue(source ? int64_t(source->length()) : 0, ZPRPerfScriptSize);
+              auto parent = weakParent.lock();
+              std::string description = parent ? parent->bridgeDescription() : std::string();
+              NotificationUserInfo userInfo;
+              userInfo[std::string(ZPRSourceKey)] = source ? std::any(source) : std::any();
+              userInfo[std::string(ZPRBridgeDescriptionKey)] = description.empty() ? std::any() : std::any(description);
+              NotificationCenter::defaultCenter().post(postName(ZPRBridgeDidDownloadScriptNotification), parent.get(), std::move(userInfo));
+              onSourceLoad(std::move(error), std::move(source));
+          };
+
+    auto host = delegate();
+    if (auto* loading = dynamic_cast<ZPRBridgeDelegateSourceLoading*>(host.get()); loading && parent) {
+        loading->loadSourceForBridge(*parent, std::move(onProgress), std::move(onComplete));
+    } else if (auto url = parent ? parent->bundleURL() : std::nullopt) {
+        ZPRJavaScriptLoader::loadBundleAtURL(url, std::move(onProgress),
+            [weakSelf = weak_from_this(), onComplete](std::optional<Error> error, std::shared_ptr<const ZPRSource> source) {
+                if (error) {
+                    if (auto self = weakSelf.lock())
+                        self->handleError(*error);
+                    return;
+                }
+                onComplete(std::nullopt, std::move(source));
+            });
+    } else {
+        onComplete(ZPRErrorWithMessage("No bundle URL present.\n\nMake sure you're running a packager server or have included a "
+                                       ".jsbundle file in your application bundle."),
+            nullptr);
+    }
+}
+
+void ZPRCxxBridge::executeApplicationScript(const Data& script, const URL& url, bool async)
+{
+    auto body = [&] {
+        std::string sourceURL = sourceURLText(url);
+        auto parent = m_parent.lock();
+        NotificationCenter::defaultCenter().post(postName(ZPRJavaScriptWillStartExecutingNotification), parent.get(),
+            { { std::string(ZPRBridgeKey), shared_from_this() } });
+
+        BundleKind kind = bundleKindFromHeader(bundleHeader(script.bytes(), script.size()));
+        auto core = instance();
+        ScriptLoad mode = async ? ScriptLoad::Asynchronous : ScriptLoad::Synchronous;
+        if (kind == BundleKind::BytecodeBundle && core) {
+            // Every unit is checked before the first one is handed over, so a damaged bundle never runs in part.
+            for (const BytecodeUnit& unit : bytecodeBundleUnits(script.bytes(), script.size())) {
+                auto bytes = script.subdata(unit.offset, unit.length);
+                if (!bytes)
+                    throw std::out_of_range("bytecode unit past the end of the bundle");
+                core->loadScriptText(std::make_unique<NSDataBigString>(std::move(*bytes)), sourceURL, ScriptLoad::Asynchronous);
+            }
+        } else if (kind == BundleKind::IndexedRAMBundle) {
+            m_performanceLogger->markStartForTag(ZPRPerfIndexedBundleOpen);
+            auto bundle = std::make_unique<JSIndexedRAMBundle>(sourceURL);
+            auto startupCode = bundle->takeStartupCode();
+            m_performanceLogger->markStopForTag(ZPRPerfIndexedBundleOpen);
+            m_performanceLogger->setValue(int64_t(startupCode->size()), ZPRPerfIndexedStartupSize);
+            if (core) {
+                auto registry = RAMBundleRegistry::multipleBundlesRegistry(std::move(bundle), JSIndexedRAMBundle::factory());
+                core->loadIndexedBundle(std::move(registry), std::move(startupCode), sourceURL, mode);
+            }
+        } else if (core) {
+            core->loadScriptText(std::make_unique<NSDataBigString>(script), sourceURL, mode);
+        } else {
+            throw std::logic_error(std::string("Attempt to call ") + (async ? "loadBundle" : "loadBundleSync") + ": on uninitialized bridge");
+        }
+    };
+    if (auto thread = jsThread())
+        thread->tryAndHandleError(body);
+}
+
+void ZPRCxxBridge::enqueueApplicationScript(const Data& script, const URL& url, std::function<void()> onComplete)
+{
+    executeApplicationScript(script, url, true);
+    if (!onComplete)
+        return;
+    if (auto messageThread = jsMessageThread())
+        messageThread->runOnQueue(std::move(onComplete));
+}
+
+void ZPRCxxBridge::executeApplicationScriptSync(const Data& script, const URL& url)
+{
+    executeApplicationScript(script, url, false);
+}
+
+void ZPRCxxBridge::executeSourceCode(const Data& sourceCode, const URL& url, bool sync)
+{
+    auto completion = [weakSelf = weak_from_this()] {
+        auto self = weakSelf.lock();
+        // An evaluation that failed has ended the bridge: nothing is flushed and nothing announced.
+        if (!self || !self->isValid() || !self->isLoading())
+            return;
+        auto& logger = *self->m_performanceLogger;
+        logger.setValue(logger.valueForTag(ZPRPerfRequireCount), ZPRPerfStartupRequireCount);
+        logger.setValue(logger.valueForTag(ZPRPerfRequireTime), ZPRPerfStartupRequireTime);
+        logger.markStopForTag(ZPRPerfStartup);
+        self->flushPendingCalls();
+        mainQueue()->async([self] {
+            auto parent = self->parent();
+            NotificationCenter::defaultCenter().post(postName(ZPRJavaScriptDidLoadNotification), parent.get(),
+                { { std::string(ZPRBridgeKey), self } });
+            if (auto thread = self->jsThread()) {
+                thread->ensureOnJavaScriptThread([self] {
+                    if (auto link = self->displayLink())
+                        link->addToRunLoop(RunLoop::current());
+                });
+            }
+        });
+    };
+    if (sync) {
+        executeApplicationScriptSync(sourceCode, url);
+        completion();
+    } else {
+        enqueueApplicationScript(sourceCode, url, std::move(completion));
+    }
+}
+
+void ZPRCxxBridge::registerSegment(uint32_t segmentId, const std::string& path)
+{
+    if (auto core = instance())
+        core->registerBundle(segmentId, path);
+}
+
+// MARK: - Calls into the script
+
+void ZPRCxxBridge::runAfterLoad(std::function<void()> block)
+{
+    if (isLoading() || m_pendingCount > 0) {
+        auto thread = jsThread();
+        if (!thread)
+            return;
+        ++m_pendingCount;
+        thread->ensureOnJavaScriptThread([weakSelf = weak_from_this(), block = std::move(block)] {
+            auto self = weakSelf.lock();
+            if (!self)
+                return;
+            if (self->isLoading()) {
+                self->m_pendingCalls.push_back(block);
+            } else {
+                --self->m_pendingCount;
+                block();
+            }
+        });
+        return;
+    }
+    block();
+}
+
+void ZPRCxxBridge::flushPendingCalls()
+{
+    auto calls = std::exchange(m_pendingCalls, {});
+    for (auto& call : calls) {
+        --m_pendingCount;
+        call();
+    }
+    m_loading = false;
+}
+
+void ZPRCxxBridge::enqueueJSCall(const std::string& module, const std::string& method, dynamic arguments, std::function<void()> completion)
+{
+    if (!isValid())
+        return;
+    if (arguments.isNull())
+        arguments = dynamic::array();
+    runAfterLoad([weakSelf = weak_from_this(), module, method, arguments = std::move(arguments), completion = std::move(completion)] {
+        auto self = weakSelf.lock();
+        if (!self)
+            return;
+        if (auto core = self->instance())
+            core->callScriptFunction(module, method, dynamic(arguments));
+        if (!completion)
+            return;
+        if (auto messageThread = self->jsMessageThread())
+            messageThread->runOnQueue(std::function<void()>(completion));
+        else
+            ZPRLogWarn("Can't invoke completion without messageThread");
+    });
+}
+
+void ZPRCxxBridge::enqueueCallback(int64_t callbackId, dynamic arguments)
+{
+    if (!isValid())
+        return;
+    if (arguments.isNull())
+        arguments = dynamic::array();
+    runAfterLoad([weakSelf = weak_from_this(), callbackId, arguments = std::move(arguments)] {
+        auto self = weakSelf.lock();
+        if (!self)
+            return;
+        if (auto core = self->instance())
+            core->callScriptCallback(uint64_t(callbackId), dynamic(arguments));
+    });
+}
+
+void ZPRCxxBridge::immediatelyCallTimer(double timerId)
+{
+    if (auto core = instance())
+        core->callScriptFunction("JSTimers", "callTimers", dynamic::array(dynamic::array(timerId)));
+}
+
+void ZPRCxxBridge::dispatchBlock(std::function<void()> block, const std::shared_ptr<DispatchQueue>& queue)
+{
+    if (auto thread = jsThread())
+        thread->dispatchBlock(std::move(block), queue);
+}
+
+void ZPRCxxBridge::invokeAsync(std::function<void()> function)
+{
+    runAfterLoad([weakSelf = weak_from_this(), function = std::move(function)] {
+        auto self = weakSelf.lock();
+        auto core = self ? self->instance() : nullptr;
+        if (auto invoker = core ? core->scriptCallInvoker() : nullptr)
+            invoker->invokeAsync(std::function<void()>(function));
+    });
+}
+
+void ZPRCxxBridge::startProfiling()
+{
+    if (auto thread = jsThread())
+        thread->ensureOnJavaScriptThread([self = shared_from_this()] { self->enqueueJSCall("Systrace", "setEnabled", dynamic::array(true)); });
+}
+
+void ZPRCxxBridge::stopProfiling()
+{
+    if (auto thread = jsThread())
+        thread->ensureOnJavaScriptThread([self = shared_from_this()] { self->enqueueJSCall("Systrace", "setEnabled", dynamic::array(false)); });
+}
+
+// MARK: - Batches
+
+void ZPRCxxBridge::dispatchToModules(bool (ZPRModuleData::*implements)() const, void (*call)(ZPRBridgeModule&))
+{
+    auto thread = jsThread();
+    if (!thread)
+        return;
+    for (const auto& record : moduleDataByID()) {
+        if (!((*record).*implements)())
+            continue;
+        thread->dispatchBlock(
+            [record, call] {
+                if (auto module = record->instance())
+                    call(*module);
+            },
+            record->methodQueue());
+    }
+}
+
+void ZPRCxxBridge::partialBatchDidFlush()
+{
+    dispatchToModules(&ZPRModuleData::implementsPartialBatchDidFlush, [](ZPRBridgeModule& module) {
+        if (auto* observer = dynamic_cast<ZPRPartialBatchFlushObserving*>(&module))
+            observer->partialBatchDidFlush();
+    });
+}
+
+void ZPRCxxBridge::batchDidComplete()
+{
+    dispatchToModules(&ZPRModuleData::implementsBatchDidComplete, [](ZPRBridgeModule& module) {
+        if (auto* observer = dynamic_cast<ZPRBatchCompletionObserving*>(&module))
+            observer->batchDidComplete();
+    });
+}
+
+bool ZPRCxxBridge::isBatchActive() const
+{
+    auto core = instance();
+    return core && core->isBatchActive();
+}
+
+bool ZPRCxxBridge::isInspectable() const
+{
+    auto core = instance();
+    return core && core->isInspectable();
+}
+
+jsi::Runtime* ZPRCxxBridge::runtime() const
+{
+    auto core = instance();
+    return core ? core->scriptContext() : nullptr;
+}
+
+std::shared_ptr<CallInvoker> ZPRCxxBridge::jsCallInvoker() const
+{
+    auto core = instance();
+    return core ? core->scriptCallInvoker() : nullptr;
+}
+
+std::shared_ptr<CallInvoker> ZPRCxxBridge::decorateNativeCallInvoker(std::shared_ptr<CallInvoker> nativeInvoker) const
+{
+    auto core = instance();
+    return core ? core->getDecoratedNativeCallInvoker(std::move(nativeInvoker)) : nullptr;
+}
+
+// MARK: - Errors, memory, teardown
+
+void ZPRCxxBridge::handleError(const Error& error)
+{
+    std::unique_lock errorLock(m_errorLock);
+    if (!isValid())
+        return;
+    if (!isLoading()) {
+        errorLock.unlock();
+        reportFatal(error);
+        return;
+    }
+
+    // A start-up failure: the bridge ends here, once, however many errors race to this point.
+    m_loading = false;
+    m_valid = false;
+    m_moduleRegistryCreated = false;
+    errorLock.unlock();
+
+    // The wait for the JavaScript thread and the release of the instance (whose teardown runs on
+    // that thread) happen off the main thread, so that a JavaScript thread waiting on the main queue
+    // cannot deadlock with them; the announcement and the fatal report then run on the main queue.
+    globalQueue(QualityOfService::UserInteractive)->async([self = shared_from_this(), error] {
+        if (auto messageThread = self->jsMessageThread())
+            messageThread->runOnQueueSync([] { });
+        std::shared_ptr<Instance> released;
+        {
+            std::lock_guard lock(self->m_lock);
+            released = std::move(self->m_instance);
+        }
+        released.reset();
+        mainQueue()->async([self, error] {
+            NotificationCenter::defaultCenter().post(postName(ZPRJavaScriptDidFailToLoadNotification), self->parent().get(),
+                { { std::string(ZPRBridgeKey), self }, { std::string(ZPRErrorKey), error } });
+            self->reportFatal(error);
+        });
+    });
+}
+
+void ZPRCxxBridge::reportFatal(const Error& error)
+{
+    ZPRFatal(error);
+}
+
+void ZPRCxxBridge::handleMemoryWarning()
+{
+    if (!isValid() || isLoading())
+        return;
+    if (auto core = instance())
+        core->handleMemoryPressure(kMemoryPressureUnloadLevel);
+}
+
+void ZPRCxxBridge::invalidate()
+{
+    if (!ZPRIsOnMainQueue()) {
+        mainQueue()->async([self = shared_from_this()] { self->invalidate(); });
+        return;
+    }
+    if (m_didInvalidate.exchange(true))
+        return;
+
+    auto parent = m_parent.lock();
+    ZPRLogInfo("Invalidating %s (parent: %s, executor: %s)", describeObject("ZPRCxxBridge", this).c_str(),
+        parent ? describeObject("ZPRBridge", parent.get()).c_str() : "(null)", "(null)");
+
+    m_loading = false;
+    m_valid = false;
+    m_moduleRegistryCreated = false;
+    if (ZPRBridge::currentBridge().get() == this)
+        ZPRBridge::setCurrentBridge(nullptr);
+
+    auto thread = jsThread();
+    if (!thread)
+        return;
+    thread->ensureOnJavaScriptThread([self = shared_from_this(), thread] {
+        std::shared_ptr<ZPRDisplayLink> link;
+        {
+            std::lock_guard lock(self->m_lock);
+            link = std::move(self->m_displayLink);
+        }
+        if (link)
+            link->invalidate();
+
+        auto parent = self->parent();
+        NotificationCenter::defaultCenter().post(postName(ZPRBridgeWillInvalidateModulesNotification), parent.get(),
+            { { std::string(ZPRBridgeKey), self } });
+
+        auto group = std::make_shared<DispatchGroup>();
+        for (const auto& record : self->moduleDataByID()) {
+            if (!record->hasInstance())
+                continue;
+            auto module = record->instance();
+            auto queue = record->methodQueue();
+            if (auto invalidating = std::dynamic_pointer_cast<ZPRInvalidating>(module)) {
+                group->enter();
+                if (queue) {
+                    thread->dispatchBlock(
+                        [invalidating, group] {
+                            GroupLeaver leaver(group);
+                            invalidating->invalidate();
+                        },
+                        queue);
+                } else {
+                    GroupLeaver leaver(group);
+                    thread->tryAndHandleError([&] { invalidating->invalidate(); });
+                }
+            }
+            record->invalidate();
+        }
+        if (!group->wait(kModuleInvalidationTimeout))
+            ZPRLogError("Timed out waiting for modules to be invalidated");
+
+        NotificationCenter::defaultCenter().post(postName(ZPRBridgeDidInvalidateModulesNotification), parent.get(),
+            { { std::string(ZPRBridgeKey), self } });
+
+        std::shared_ptr<Instance> released;
+        {
+            std::lock_guard lock(self->m_lock);
+            released = std::move(self->m_instance);
+        }
+        released.reset();
+
+        {
+            std::lock_guard lock(self->m_modulesLock);
+            self->m_moduleDataByName.clear();
+            self->m_moduleDataByID.clear();
+            self->m_moduleClassesByID.clear();
+        }
+        self->m_pendingCalls.clear();
+        self->m_memoryWarningObserver.reset();
+        thread->invalidate();
+    });
+}
+
+} // namespace zephra

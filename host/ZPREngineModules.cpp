@@ -1,0 +1,19 @@
+#include "host/ZPREngineModules.h"
+
+#include "Zephra/CoreModules/ZPRCoreModules.h"
+#include "Zephra/Modules/ZPRModules.h"
+
+#include <mutex>
+
+namespace zephra {
+
+void ZPRRegisterEngineModuleClasses()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ZPRRegisterCoreModuleClasses();
+        ZPRRegisterModulesFolderClasses();
+    });
+}
+
+} // namespace zephra
