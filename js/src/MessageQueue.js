@@ -28,6 +28,8 @@ export class MessageQueue {
     this._lazyCallableModules = new Map(); // name -> factory
     this._immediatesCallback = null;
     this._errorReporter = null;
+    this._inEngineCall = false;
+    this._microtaskFlushPending = false;
 
     // The engine calls these as plain functions, without a receiver.
     this.callFunctionReturnFlushedQueue = this.callFunctionReturnFlushedQueue.bind(this);
@@ -38,13 +40,21 @@ export class MessageQueue {
   // Entry points for the engine.
 
   callFunctionReturnFlushedQueue(module, method, args) {
-    this._guard(() => this._callFunction(module, method, args));
-    return this.flushedQueue();
+    return this._asEngineCall(() => this._callFunction(module, method, args));
   }
 
   invokeCallbackAndReturnFlushedQueue(callbackID, args) {
-    this._guard(() => this._invokeCallback(callbackID, args));
-    return this.flushedQueue();
+    return this._asEngineCall(() => this._invokeCallback(callbackID, args));
+  }
+
+  _asEngineCall(work) {
+    this._inEngineCall = true;
+    try {
+      this._guard(work);
+      return this.flushedQueue();
+    } finally {
+      this._inEngineCall = false;
+    }
   }
 
   flushedQueue() {
@@ -101,13 +111,27 @@ export class MessageQueue {
     this._queue[PARAMS].push(args);
 
     const flushImmediate = globalThis.nativeFlushQueueImmediate;
+    if (typeof flushImmediate !== 'function') return;
     const now = this._now();
-    if (typeof flushImmediate === 'function' && now - this._lastFlush >= MIN_TIME_BETWEEN_FLUSHES_MS) {
-      const queue = this._queue;
-      this._queue = [[], [], [], this._callID];
-      this._lastFlush = now;
-      flushImmediate(queue);
+    if (now - this._lastFlush >= MIN_TIME_BETWEEN_FLUSHES_MS) {
+      this._flushImmediately(flushImmediate, now);
+    } else if (!this._inEngineCall && !this._microtaskFlushPending) {
+      // A call made outside the engine's entry points (in a promise reaction, which runs after the
+      // entry point has handed its queue over) would otherwise wait for the next call into the
+      // script, which an idle application may never get.
+      this._microtaskFlushPending = true;
+      Promise.resolve().then(() => {
+        this._microtaskFlushPending = false;
+        if (this._queue[MODULE_IDS].length > 0) this._flushImmediately(flushImmediate, this._now());
+      });
     }
+  }
+
+  _flushImmediately(flushImmediate, now) {
+    const queue = this._queue;
+    this._queue = [[], [], [], this._callID];
+    this._lastFlush = now;
+    flushImmediate(queue);
   }
 
   // Calls a synchronous method and returns its result.

@@ -125,6 +125,27 @@ test('a queue older than the threshold is pushed through nativeFlushQueueImmedia
   assert.deepEqual(bridge.flushedQueue(), [[1], [4], [[]], 4]);
 });
 
+test('a call made in a promise reaction after an entry point returned is pushed at once', async () => {
+  const bridge = new MessageQueue({ now: fakeClock().now });
+  const pushed = [];
+  globalThis.nativeFlushQueueImmediate = (queue) => pushed.push(queue);
+  bridge.enqueueNativeCall(1, 1, [], () => Promise.resolve().then(() => bridge.enqueueNativeCall(8, 0, ['later'])));
+  bridge.flushedQueue();
+
+  // The reaction runs once the entry point has handed its (empty) queue over.
+  assert.equal(bridge.invokeCallbackAndReturnFlushedQueue(0, []), null);
+  assert.equal(pushed.length, 0);
+  await Promise.resolve();
+  await Promise.resolve();
+  assert.deepEqual(pushed, [[[8], [0], [['later']], 1]]);
+
+  // Calls inside an entry point still travel with its returned queue.
+  bridge.registerCallableModule('M', { f: () => bridge.enqueueNativeCall(2, 0, []) });
+  assert.deepEqual(bridge.callFunctionReturnFlushedQueue('M', 'f', []), [[2], [0], [[]], 2]);
+  await Promise.resolve();
+  assert.equal(pushed.length, 1);
+});
+
 test('the immediates callback runs at every flush, before the hand-over', () => {
   const bridge = new MessageQueue({ now: fakeClock().now });
   bridge.setImmediatesCallback(() => bridge.enqueueNativeCall(5, 5, ['immediate']));

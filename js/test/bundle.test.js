@@ -7,12 +7,13 @@ import vm from 'node:vm';
 
 function fakeEngine() {
   const log = [];
+  const pushed = [];
   const context = vm.createContext({
     nativeLoggingHook: (message, level) => log.push([level, message]),
-    nativeFlushQueueImmediate: () => {},
+    nativeFlushQueueImmediate: (queue) => pushed.push(JSON.parse(JSON.stringify(queue))),
     nativePerformanceNow: () => 0,
   });
-  return { context, log };
+  return { context, log, pushed };
 }
 
 const kitPath = process.env.ZEPHRA_KIT_BUNDLE;
@@ -37,7 +38,7 @@ test('the kit installs what the engine requires', { skip: !kitPath && 'ZEPHRA_KI
 });
 
 test('an application bundled behind the kit starts through AppRegistry', { skip: !helloPath && 'ZEPHRA_KIT_HELLO_APP is not set' }, async () => {
-  const { context, log } = fakeEngine();
+  const { context, log, pushed } = fakeEngine();
   // The engine's module lookup: one module "Echo" (id 0) with a promise method and an async one.
   let genNativeModule;
   const modules = {};
@@ -56,10 +57,12 @@ test('an application bundled behind the kit starts through AppRegistry', { skip:
   assert.deepEqual(JSON.parse(JSON.stringify(queue)), [[0], [0], [['ann', 0, 1]], 0]);
   assert.deepEqual(log, [[1, 'hello ann on 1']]);
 
-  // The promise settles in a microtask; the engine drains microtasks, then asks for the queue.
+  // The promise settles in a microtask, after the entry point has handed its queue over; the call
+  // it makes is pushed to the engine before the engine's drain of microtasks ends.
   assert.equal(bridge.invokeCallbackAndReturnFlushedQueue(0, ['ann!']), null);
   await new Promise((resolve) => setImmediate(resolve));
-  assert.deepEqual(JSON.parse(JSON.stringify(bridge.flushedQueue())), [[0], [1], [['echoed ann!']], 1]);
+  assert.deepEqual(pushed, [[[0], [1], [['echoed ann!']], 1]]);
+  assert.equal(bridge.flushedQueue(), null);
 
   bridge.callFunctionReturnFlushedQueue('AppRegistry', 'unmountApplicationComponentAtRootTag', [1]);
   assert.deepEqual(log.at(-1), [1, 'goodbye 1']);
