@@ -57,8 +57,14 @@ struct Outcome {
     }
     bool logged(std::string_view text) const { return standardError.find(text) != std::string::npos; }
     // Ended by abort(). The script engine's library redirects abort() to a crash of its own,
-    // which arrives as SIGSEGV.
-    bool aborted() const { return exitStatus == -1 && (signal == SIGABRT || signal == SIGSEGV); }
+    // which arrives as SIGSEGV, or, in a sanitizer build, as the sanitizer's report of that signal
+    // and its exit status.
+    bool aborted() const
+    {
+        if (exitStatus == -1)
+            return signal == SIGABRT || signal == SIGSEGV;
+        return exitStatus != 0 && logged("Sanitizer:DEADLYSIGNAL");
+    }
 };
 
 // Runs the program with the arguments, its standard error captured, without core files.
@@ -110,6 +116,11 @@ Outcome run(const std::string& program, const std::vector<std::string>& argument
         outcome.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         outcome.signal = WTERMSIG(status);
+    // In sanitizer builds every run must be clean; the hosts end with _exit(), so reports are all
+    // a run leaves behind (the deadly-signal report of a fatal end aside).
+    for (const char* report : { "WARNING: ThreadSanitizer", "ERROR: AddressSanitizer: heap", "ERROR: AddressSanitizer: stack",
+             "ERROR: AddressSanitizer: global", "ERROR: AddressSanitizer: use", "runtime error:" })
+        EXPECT_EQ(outcome.standardError.find(report), std::string::npos) << program << ": " << outcome.standardError;
     return outcome;
 }
 
@@ -338,8 +349,8 @@ TEST(ZephraRun, RefusesWhatNeedsAWindowAndEndsAfterRunFor)
         EXPECT_TRUE(outcome.logged(std::string(option) + " needs a window")) << outcome.standardError;
     }
     Outcome timed = run(ZEPHRA_RUN, { "--headless", "--run-for", "300", "--module", "Quiet", kApps + "/kinds.js" });
+    // Whether the application got to run in that time depends on the machine; the end does not.
     EXPECT_EQ(timed.exitStatus, 0) << timed.standardError;
-    EXPECT_EQ(timed.reports()["quiet"], dynamic(true));
     EXPECT_TRUE(timed.logged("Run time of 300 ms is over")) << timed.standardError;
 
     Outcome idle = run(ZEPHRA_RUN, { "--headless", "--until-idle", "--module", "Quiet", kApps + "/kinds.js" });
