@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace zephra {
 namespace {
@@ -308,6 +309,24 @@ TEST(ZPRTiming, InTheBackgroundOnlyTheSleepTimerCallsTimers)
     f.frame();
     EXPECT_FALSE(f.framesRunning()) << "the remaining timer is ten seconds away";
     f.createTimer(3, 50, false);
+    EXPECT_TRUE(f.framesRunning());
+}
+
+TEST(ZPRTiming, StateChangesPostedOnAnotherThreadTakeEffectOnTheJavaScriptThread)
+{
+    TimingFixture f;
+    f.createTimer(1, 100, true);
+    std::thread([] { AppState::shared().enterBackground(); }).join();
+    EXPECT_FALSE(f.timing->isInBackgroundForTesting()) << "nothing changes off the JavaScript thread";
+    EXPECT_TRUE(f.framesRunning());
+    f.host->runScriptThreadBlocks();
+    EXPECT_TRUE(f.timing->isInBackgroundForTesting());
+    EXPECT_FALSE(f.framesRunning());
+    EXPECT_TRUE(f.timing->sleepTimerFireDateForTesting());
+
+    std::thread([] { AppState::shared().becomeActive(); }).join();
+    f.host->runScriptThreadBlocks();
+    EXPECT_FALSE(f.timing->isInBackgroundForTesting());
     EXPECT_TRUE(f.framesRunning());
 }
 

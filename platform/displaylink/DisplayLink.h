@@ -56,6 +56,9 @@ private:
     // Called on the run loop's thread.
     void fireFrame();
     // Arms the frame timer when the link is in a loop, valid and not paused; drops it otherwise.
+    // It calls into the timer and the run loop with m_lock held, so that two state changes cannot
+    // interleave; neither ever calls back into this object synchronously (the frame callback runs
+    // later, from the loop's own pass).
     void updateTimerLocked();
     Clock::TimePoint nextBoundaryAfter(Clock::TimePoint) const;
     Clock::TimePoint lastBoundaryAtOrBefore(Clock::TimePoint) const;
