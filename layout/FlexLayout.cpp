@@ -280,6 +280,8 @@ struct IntrinsicBox {
     float maxWidth = YGUndefined;
     // The content-box height the style fixes, NaN when it does not.
     float innerHeight = YGUndefined;
+    // The least border-box width that content may give.
+    float contentFloor = 0;
 };
 
 IntrinsicBox intrinsicBox(const YGNode& child, YGDirection direction)
@@ -300,8 +302,8 @@ IntrinsicBox intrinsicBox(const YGNode& child, YGDirection direction)
             box.width = height * style.aspectRatio;
     } else if (isUndefined(box.width) && isDefined(style.aspectRatio)) {
         // The height never falls below the vertical padding and border; through the ratio, nor
-        // does the width below what that height gives.
-        box.minWidth = std::max(orZero(box.minWidth), box.pb.vertical() * style.aspectRatio);
+        // does a width found from content fall below what that height gives.
+        box.contentFloor = box.pb.vertical() * style.aspectRatio;
     }
     return box;
 }
@@ -309,7 +311,7 @@ IntrinsicBox intrinsicBox(const YGNode& child, YGDirection direction)
 // The border-box width a child's content asks for.
 float contentWidth(YGNode& child, const IntrinsicBox& box, Intrinsic kind, const PassContext& context)
 {
-    return box.pb.horizontal() + intrinsicContentWidth(child, kind, box.rtl ? YGDirection::RTL : YGDirection::LTR, context, box.innerHeight);
+    return std::max(box.contentFloor, box.pb.horizontal() + intrinsicContentWidth(child, kind, box.rtl ? YGDirection::RTL : YGDirection::LTR, context, box.innerHeight));
 }
 
 // The outer width a box adds to its container's intrinsic width (CSS Sizing 3, 5.2): its own
@@ -958,7 +960,9 @@ void FlexLayout::determineFlexBaseSizes()
         // The cross size usable for the aspect ratio and for measuring content: a length, or the
         // line's cross size for a stretched item of a single-line container (CSS Flexbox 9.8.1).
         float knownCross = item.definiteCrossSize;
-        if (isUndefined(knownCross) && item.stretches && !c.isMultiLine && c.crossIsDefinite)
+        // An exact height that is not definite (the container's own content height, handed
+        // back by its parent) does not count: the item's content decides its size first.
+        if (isUndefined(knownCross) && item.stretches && !c.isMultiLine && isDefined(c.crossPercentBase))
             knownCross = std::max(bound(c.crossInner - item.marginCrossStart - item.marginCrossEnd, item.minCross, item.maxCross), item.pbCross);
 
         // With neither size known, the content size of an item with an aspect ratio keeps to the

@@ -121,7 +121,16 @@ function nodeHtml(node, inheritedDirection, extra) {
 
 // The HTML of one case: a grid cell of the available size holding the root. The cell itself is
 // always left-to-right so that the root sits at its left edge in both directions.
+//
+// With both axes unbounded the cell is a max-content block instead: a grid would size its column
+// again once it knows the row's height (CSS Grid 12.1, step 3), so the root's width would depend
+// on its own final height, which a root sized by its content cannot know.
 export function caseHtml(doc) {
+  if (doc.width == null && doc.height == null) {
+    const block = 'display:block;direction:ltr;position:relative;box-sizing:content-box;' +
+      'width:max-content;height:max-content;margin:0 0 16px 0;padding:0;border:0';
+    return `<div class="case" style="${block}">${nodeHtml(doc.root, doc.direction ?? 'ltr', '')}</div>`;
+  }
   const w = doc.width == null ? 'max-content' : `${doc.width}px`;
   const h = doc.height == null ? 'max-content' : `${doc.height}px`;
   const cell = `display:grid;direction:ltr;position:relative;box-sizing:content-box;` +
