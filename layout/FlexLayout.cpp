@@ -280,8 +280,9 @@ struct IntrinsicBox {
     float maxWidth = YGUndefined;
     // The content-box height the style fixes, NaN when it does not.
     float innerHeight = YGUndefined;
-    // The least border-box width that content may give.
+    // The least and the most border-box width that content may give.
     float contentFloor = 0;
+    float contentCeiling = YGUndefined;
 };
 
 IntrinsicBox intrinsicBox(const YGNode& child, YGDirection direction)
@@ -301,9 +302,12 @@ IntrinsicBox intrinsicBox(const YGNode& child, YGDirection direction)
         if (isUndefined(box.width) && isDefined(style.aspectRatio))
             box.width = height * style.aspectRatio;
     } else if (isUndefined(box.width) && isDefined(style.aspectRatio)) {
-        // The height never falls below the vertical padding and border; through the ratio, nor
-        // does a width found from content fall below what that height gives.
-        box.contentFloor = box.pb.vertical() * style.aspectRatio;
+        // The height's limits, its floor of vertical padding and border among them, carry over
+        // through the ratio to a width found from content (CSS Sizing 4, 5.2).
+        float maxHeight = resolve(style.maxDimensions[1], YGUndefined);
+        if (isDefined(maxHeight))
+            box.contentCeiling = maxHeight * style.aspectRatio;
+        box.contentFloor = std::max(box.pb.vertical(), orZero(resolve(style.minDimensions[1], YGUndefined))) * style.aspectRatio;
     }
     return box;
 }
@@ -311,7 +315,8 @@ IntrinsicBox intrinsicBox(const YGNode& child, YGDirection direction)
 // The border-box width a child's content asks for.
 float contentWidth(YGNode& child, const IntrinsicBox& box, Intrinsic kind, const PassContext& context)
 {
-    return std::max(box.contentFloor, box.pb.horizontal() + intrinsicContentWidth(child, kind, box.rtl ? YGDirection::RTL : YGDirection::LTR, context, box.innerHeight));
+    float width = box.pb.horizontal() + intrinsicContentWidth(child, kind, box.rtl ? YGDirection::RTL : YGDirection::LTR, context, box.innerHeight);
+    return bound(width, box.contentFloor, box.contentCeiling);
 }
 
 // The outer width a box adds to its container's intrinsic width (CSS Sizing 3, 5.2): its own
@@ -1470,10 +1475,21 @@ void FlexLayout::layOutAbsoluteChildren()
             height = std::max(bound(height, minHeight, maxHeight), pb.vertical());
         float ratio = style.aspectRatio;
         if (isDefined(ratio)) {
-            if (isDefined(width) && isUndefined(height))
+            // A size stretched between insets is automatic, so the other axis's limits carry
+            // over to it through the ratio (CSS Sizing 4, 5.2); a size of the box's own is kept.
+            auto transfer = [](float size, float min, float max, float factor, float ownMin, float ownMax) {
+                size = bound(size, isDefined(min) ? min * factor : YGUndefined, isDefined(max) ? max * factor : YGUndefined);
+                return bound(size, ownMin, ownMax);
+            };
+            if (isDefined(width) && isUndefined(height)) {
+                if (style.dimensions[0].unit != YGUnit::Point && style.dimensions[0].unit != YGUnit::Percent)
+                    width = std::max(transfer(width, minHeight, maxHeight, ratio, minWidth, maxWidth), pb.horizontal());
                 height = std::max(bound(width / ratio, minHeight, maxHeight), pb.vertical());
-            else if (isUndefined(width) && isDefined(height))
+            } else if (isUndefined(width) && isDefined(height)) {
+                if (style.dimensions[1].unit != YGUnit::Point && style.dimensions[1].unit != YGUnit::Percent)
+                    height = std::max(transfer(height, minWidth, maxWidth, 1 / ratio, minHeight, maxHeight), pb.vertical());
                 width = std::max(bound(height * ratio, minWidth, maxWidth), pb.horizontal());
+            }
         }
         LayoutRequest request;
         request.width = isDefined(width) ? AxisConstraint { width, YGMeasureMode::Exactly }
@@ -1504,10 +1520,11 @@ void FlexLayout::layOutAbsoluteChildren()
             }
         };
         Edges used = margins.size;
+        // The area between the insets is never negative in size (CSS Position 3, 4.1).
         if (isDefined(insets.left) && isDefined(insets.right))
-            resolveAutoMargins(cbWidth - insets.left - insets.right - size.width - marginsH, margins.isAuto[Left], margins.isAuto[Right], used.v[Left], used.v[Right], rtl);
+            resolveAutoMargins(std::max(0.f, cbWidth - insets.left - insets.right) - size.width - marginsH, margins.isAuto[Left], margins.isAuto[Right], used.v[Left], used.v[Right], rtl);
         if (isDefined(insets.top) && isDefined(insets.bottom))
-            resolveAutoMargins(cbHeight - insets.top - insets.bottom - size.height - marginsV, margins.isAuto[Top], margins.isAuto[Bottom], used.v[Top], used.v[Bottom], false);
+            resolveAutoMargins(std::max(0.f, cbHeight - insets.top - insets.bottom) - size.height - marginsV, margins.isAuto[Top], margins.isAuto[Bottom], used.v[Top], used.v[Bottom], false);
 
         // Static position: where the child would sit as the container's sole item, placed by
         // justify-content along the main axis and align-self across it (CSS Flexbox 4.1).

@@ -126,6 +126,22 @@ std::vector<TreeCase> coreCases()
             { [](YGNode& n) { absoluteBetween(n, 50, 20, 60, YGAlign::Auto); }, [](YGNode& n) { absoluteBetween(n, 50, 20, 60, YGAlign::FlexStart); },
                 [](YGNode& n) { absoluteBetween(n, -10, 20, 100, YGAlign::FlexEnd); }, [](YGNode& n) { absoluteBetween(n, 50, 20, 160, YGAlign::Center); } },
             { { 0, 50, 10, 60 }, { 0, 40, 10, 60 }, { 90, -10, 10, 100 }, { 45, 0, 10, 160 } } },
+        // A size stretched between insets gives the other through the aspect ratio, and takes
+        // that one's limits back through it; an auto margin takes what a negative area leaves.
+        { "absoluteAspectRatioBetweenInsets", 360, 300, YGDirection::LTR, {},
+            { [](YGNode& n) {
+                 n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Left, 10); n.styleSetPosition(YGEdge::Right, 10);
+                 n.styleSetAspectRatio(2); n.styleSetMaxHeight(100);
+             },
+                [](YGNode& n) {
+                    n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPositionPercent(YGEdge::Top, 100); n.styleSetPositionPercent(YGEdge::Bottom, 30);
+                    n.styleSetAspectRatio(1); n.styleSetMinWidth(50);
+                },
+                [](YGNode& n) {
+                    n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Left, 320); n.styleSetPosition(YGEdge::Right, 55);
+                    n.styleSetMarginAuto(YGEdge::Left); n.styleSetPadding(YGEdge::All, 4);
+                } },
+            { { 10, 0, 200, 100 }, { 0, 300, 50, 50 }, { 312, 0, 8, 8 } } },
         // An unbounded wrapping row is at least as wide as its widest item, even when the items'
         // bases sum to less: the growing item fills the rest.
         { "wrapMaxContentCoversWidestItem", YGUndefined, 100, YGDirection::LTR, [](YGNode& n) { row(n); n.styleSetFlexWrap(YGWrap::Wrap); },
