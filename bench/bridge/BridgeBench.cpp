@@ -159,6 +159,9 @@ int main(int argc, char** argv)
     fs::create_directories(folder);
     const std::string plain = (folder / "startup.plain.js").string();
     const std::string bytecode = (folder / "startup.bytecode.jsbundle").string();
+    // The application alone (the kit and a few lines), for the fixed cost of a process.
+    const std::string smallPlain = ZEPHRA_BENCH_STARTUP_APP;
+    const std::string smallBytecode = (folder / "small.bytecode.jsbundle").string();
 
     int moduleCount = 0;
     std::string application = readFile(ZEPHRA_BENCH_STARTUP_APP);
@@ -168,21 +171,27 @@ int main(int argc, char** argv)
         std::ofstream out(plain, std::ios::binary);
         out << application << generatedModules(1'200'000 - application.size(), moduleCount);
     }
-    ProcessRun bundling = runProcess({ ZEPHRA_BUNDLE, "bytecode", plain, bytecode });
-    if (!bundling.succeeded)
-        return fail("zephra-bundle bytecode failed", bundling.standardError);
+    for (auto [in, out] : { std::pair { &plain, &bytecode }, std::pair { &smallPlain, &smallBytecode } }) {
+        ProcessRun bundling = runProcess({ ZEPHRA_BUNDLE, "bytecode", *in, *out });
+        if (!bundling.succeeded)
+            return fail("zephra-bundle bytecode failed", bundling.standardError);
+    }
     std::printf("start-up bundle: %ju bytes of plain text (%d generated modules), bytecode bundle %ju bytes\n",
         uintmax_t(fs::file_size(plain)), moduleCount, uintmax_t(fs::file_size(bytecode)));
 
     // 1. Start-up, the three commands interleaved round by round.
     const std::string done = "startup-done";
     std::vector<double> bare, plainReady, plainTotal, bytecodeReady, bytecodeTotal;
+    std::vector<double> smallBare, smallPlainReady, smallPlainTotal, smallBytecodeReady, smallBytecodeTotal;
     for (int round = 0; round < rounds; ++round) {
-        ProcessRun b = runProcess({ ZEPHRA_BENCH_BARE_EVALUATE, plain });
-        if (!b.succeeded)
-            return fail("the bare evaluation failed", b.standardError);
-        bare.push_back(b.totalMilliseconds);
-        for (auto [bundle, ready, total] : { std::tuple { &plain, &plainReady, &plainTotal }, std::tuple { &bytecode, &bytecodeReady, &bytecodeTotal } }) {
+        for (auto [text, times] : { std::pair { &plain, &bare }, std::pair { &smallPlain, &smallBare } }) {
+            ProcessRun b = runProcess({ ZEPHRA_BENCH_BARE_EVALUATE, *text });
+            if (!b.succeeded)
+                return fail("the bare evaluation failed", b.standardError);
+            times->push_back(b.totalMilliseconds);
+        }
+        for (auto [bundle, ready, total] : { std::tuple { &plain, &plainReady, &plainTotal }, std::tuple { &bytecode, &bytecodeReady, &bytecodeTotal },
+                 std::tuple { &smallPlain, &smallPlainReady, &smallPlainTotal }, std::tuple { &smallBytecode, &smallBytecodeReady, &smallBytecodeTotal } }) {
             ProcessRun r = runProcess({ ZEPHRA_RUN, "--headless", "--until-idle", "--module", "Startup", *bundle }, done);
             if (!r.succeeded || !r.markerMilliseconds)
                 return fail("zephra-run failed on " + *bundle, r.standardError);
@@ -197,6 +206,11 @@ int main(int argc, char** argv)
         plainMs / bareMs);
     std::printf("   zephra-run, bytecode bundle        %8.1f ms  (%.1f ms)  %.2fx faster than plain  [goal >= 4x]\n", bytecodeMs,
         median(bytecodeTotal), plainMs / bytecodeMs);
+    double smallBareMs = median(smallBare), smallPlainMs = median(smallPlainReady), smallBytecodeMs = median(smallBytecodeReady);
+    std::printf("   the application alone (%ju bytes), for the fixed cost of each process:\n", uintmax_t(fs::file_size(smallPlain)));
+    std::printf("   bare %.1f ms, plain %.1f ms, bytecode %.1f ms\n", smallBareMs, smallPlainMs, smallBytecodeMs);
+    std::printf("   so the 1.2 MB of code itself costs: bare %.1f ms, plain %.1f ms, bytecode %.1f ms\n", bareMs - smallBareMs,
+        plainMs - smallPlainMs, bytecodeMs - smallBytecodeMs);
 
 #ifdef ZEPHRA_BENCH_TEST_HOST
     // 2. Throughput of a no-op method.
