@@ -285,7 +285,9 @@ struct IntrinsicBox {
     float contentCeiling = YGUndefined;
 };
 
-IntrinsicBox intrinsicBox(const YGNode& child, YGDirection direction)
+// `heightBase` is the container's definite content-box height (NaN when it has none): the base
+// of percentage heights, which an aspect ratio turns into widths.
+IntrinsicBox intrinsicBox(const YGNode& child, YGDirection direction, float heightBase = YGUndefined)
 {
     const YGStyle& style = child.style();
     IntrinsicBox box;
@@ -295,19 +297,19 @@ IntrinsicBox intrinsicBox(const YGNode& child, YGDirection direction)
     box.minWidth = resolve(style.minDimensions[0], YGUndefined);
     box.maxWidth = resolve(style.maxDimensions[0], YGUndefined);
     box.width = resolve(style.dimensions[0], YGUndefined);
-    float height = resolve(style.dimensions[1], YGUndefined);
+    float height = resolve(style.dimensions[1], heightBase);
     if (isDefined(height)) {
-        height = std::max(bound(height, resolve(style.minDimensions[1], YGUndefined), resolve(style.maxDimensions[1], YGUndefined)), box.pb.vertical());
+        height = std::max(bound(height, resolve(style.minDimensions[1], heightBase), resolve(style.maxDimensions[1], heightBase)), box.pb.vertical());
         box.innerHeight = height - box.pb.vertical();
         if (isUndefined(box.width) && isDefined(style.aspectRatio))
             box.width = height * style.aspectRatio;
     } else if (isUndefined(box.width) && isDefined(style.aspectRatio)) {
         // The height's limits, its floor of vertical padding and border among them, carry over
         // through the ratio to a width found from content (CSS Sizing 4, 5.2).
-        float maxHeight = resolve(style.maxDimensions[1], YGUndefined);
+        float maxHeight = resolve(style.maxDimensions[1], heightBase);
         if (isDefined(maxHeight))
             box.contentCeiling = maxHeight * style.aspectRatio;
-        box.contentFloor = std::max(box.pb.vertical(), orZero(resolve(style.minDimensions[1], YGUndefined))) * style.aspectRatio;
+        box.contentFloor = std::max(box.pb.vertical(), orZero(resolve(style.minDimensions[1], heightBase))) * style.aspectRatio;
     }
     return box;
 }
@@ -356,7 +358,7 @@ float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, con
         if (!isInFlow(*child))
             continue;
         const YGStyle& style = child->style();
-        IntrinsicBox box = intrinsicBox(*child, direction);
+        IntrinsicBox box = intrinsicBox(*child, direction, innerHeight);
         if (isDefined(innerHeight) && stretchesToHeight(node, *child)) {
             // Stretched to the row's definite height (CSS Flexbox 9.8.1), the item's height is
             // known, and with it the width its aspect ratio gives.
@@ -475,7 +477,7 @@ float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection dir
     float widest = 0;
     for (YGNode* child : node.children()) {
         if (isInFlow(*child))
-            widest = std::max(widest, widthContribution(*child, intrinsicBox(*child, direction), kind, context));
+            widest = std::max(widest, widthContribution(*child, intrinsicBox(*child, direction, innerHeight), kind, context));
     }
     return widest;
 }
@@ -487,6 +489,13 @@ bool widthDependsOnHeight(const YGNode& node)
     const YGStyle& style = node.style();
     if (node.hasMeasureFunc())
         return false;
+    auto hasPercentHeightAndRatio = [](const YGNode* child) {
+        const YGStyle& s = child->style();
+        return isInFlow(*child) && isDefined(s.aspectRatio) && s.dimensions[0].unit != YGUnit::Point
+            && (s.dimensions[1].unit == YGUnit::Percent || s.minDimensions[1].unit == YGUnit::Percent || s.maxDimensions[1].unit == YGUnit::Percent);
+    };
+    if (std::any_of(node.children().begin(), node.children().end(), hasPercentHeightAndRatio))
+        return true;
     if (!isRowDirection(style.flexDirection))
         return style.flexWrap != YGWrap::NoWrap;
     if (style.flexWrap != YGWrap::NoWrap)
@@ -724,12 +733,15 @@ YGSize FlexLayout::run()
         float widthMin = minWidth, widthMax = maxWidth;
         if (isDefined(ratio) && height.mode != YGMeasureMode::Exactly) {
             // The height's limits carry over to a width the ratio ties it to (CSS Sizing 4, 5.2),
-            // its floor of padding and border among them.
-            widthMin = std::max(orZero(widthMin), pb.vertical() * ratio);
-            if (isDefined(minHeight))
-                widthMin = std::max(orZero(widthMin), minHeight * ratio);
-            if (isDefined(maxHeight))
-                widthMax = isDefined(widthMax) ? std::min(widthMax, maxHeight * ratio) : maxHeight * ratio;
+            // its floor of padding and border among them; the width's own limits bound them.
+            float transferredMin = std::max(pb.vertical(), orZero(minHeight)) * ratio;
+            if (isDefined(maxWidth))
+                transferredMin = std::min(transferredMin, maxWidth);
+            widthMin = std::max(orZero(widthMin), transferredMin);
+            if (isDefined(maxHeight)) {
+                float transferredMax = std::max(maxHeight * ratio, orZero(minWidth));
+                widthMax = isDefined(widthMax) ? std::min(widthMax, transferredMax) : transferredMax;
+            }
         }
         width = { std::max(bound(result, widthMin, widthMax), pb.horizontal()), YGMeasureMode::Exactly };
     }
@@ -958,7 +970,11 @@ void FlexLayout::determineFlexBaseSizes()
         item.grow = style.resolvedFlexGrow();
         item.shrink = style.resolvedFlexShrink();
         item.align = alignFor(*item.node);
-        item.stretches = item.align == YGAlign::Stretch && isUndefined(crossSize) && !item.autoCrossStart && !item.autoCrossEnd;
+        // Only an auto cross size stretches; a percentage that cannot be resolved acts as auto
+        // for sizing but is not stretched (CSS Flexbox 8.3).
+        YGUnit crossUnit = style.dimensions[crossIndex].unit;
+        item.stretches = item.align == YGAlign::Stretch && crossUnit != YGUnit::Point && crossUnit != YGUnit::Percent
+            && !item.autoCrossStart && !item.autoCrossEnd;
         // An item with an auto cross margin takes no part in baseline alignment (CSS Flexbox 8.3).
         item.baselineAligned = item.align == YGAlign::Baseline && !item.autoCrossStart && !item.autoCrossEnd;
 
@@ -1218,7 +1234,8 @@ bool FlexLayout::itemHeightIsDefinite(const FlexItem& item) const
     // given as a length always is.
     if (!m_c.isRow)
         return isDefined(m_c.mainPercentBase) || isDefined(item.definiteMainSize);
-    return isDefined(item.definiteCrossSize) || item.stretches;
+    // In a row the width is definite, and so is a height that an aspect ratio gives from it.
+    return isDefined(item.definiteCrossSize) || item.stretches || isDefined(item.node->style().aspectRatio);
 }
 
 // https://www.w3.org/TR/css-flexbox-1/#algo-cross-line
@@ -1457,7 +1474,9 @@ void FlexLayout::layOutAbsoluteChildren()
         float marginsV = margins.size.vertical();
 
         float width = resolve(style.dimensions[0], cbWidth);
-        if (isUndefined(width) && isDefined(insets.left) && isDefined(insets.right))
+        // A height of the box's own gives the width through an aspect ratio before insets do.
+        bool widthFromRatio = isDefined(style.aspectRatio) && isDefined(resolve(style.dimensions[1], cbHeight));
+        if (isUndefined(width) && isDefined(insets.left) && isDefined(insets.right) && !widthFromRatio)
             width = cbWidth - insets.left - insets.right - marginsH;
         float height = resolve(style.dimensions[1], cbHeight);
         // Between two insets an auto height stretches unless align-self, which acts along the

@@ -142,6 +142,19 @@ std::vector<TreeCase> coreCases()
                     n.styleSetMarginAuto(YGEdge::Left); n.styleSetPadding(YGEdge::All, 4);
                 } },
             { { 10, 0, 200, 100 }, { 0, 300, 50, 50 }, { 312, 0, 8, 8 } } },
+        // A height of the box's own gives its width through the ratio before insets do; a
+        // minimum carried over through the ratio stays under the box's own maximum.
+        { "absoluteAspectRatioOwnSizesFirst", 360, 250, YGDirection::LTR, {},
+            { [](YGNode& n) {
+                 n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Left, 9); n.styleSetPosition(YGEdge::Right, 20);
+                 n.styleSetHeight(60); n.styleSetAspectRatio(2);
+             },
+                [](YGNode& n) { n.styleSetPositionType(YGPositionType::Absolute); n.styleSetMinHeight(110); n.styleSetMaxWidth(20); n.styleSetAspectRatio(2); } },
+            { { 9, 0, 120, 60 }, { 0, 0, 20, 110 } } },
+        // A percentage height without a definite base is not stretched: the ratio gives it.
+        { "unresolvedPercentHeightDoesNotStretch", 200, YGUndefined, YGDirection::LTR, row,
+            { [](YGNode& n) { n.styleSetWidth(20); n.styleSetHeightPercent(30); n.styleSetAspectRatio(2); }, size(20, 50) },
+            { { 0, 0, 20, 10 }, { 20, 0, 20, 50 } } },
         // An unbounded wrapping row is at least as wide as its widest item, even when the items'
         // bases sum to less: the growing item fills the rest.
         { "wrapMaxContentCoversWidestItem", YGUndefined, 100, YGDirection::LTR, [](YGNode& n) { row(n); n.styleSetFlexWrap(YGWrap::Wrap); },
@@ -188,6 +201,19 @@ TEST(FlexLayout, CoreAlgorithm)
         for (size_t i = 0; i < children.size(); ++i)
             EXPECT_EQ(frameOf(*children[i]), c.expected[i]) << "child " << i;
     }
+}
+
+// A column item's width comes from its content once its flexed height is known: a percentage
+// height below it resolves against that height, and an aspect ratio turns it into a width.
+TEST(FlexLayout, ContentWidthUsesPercentHeightOfFlexedItem)
+{
+    LayoutTestTree tree;
+    YGNode* root = tree.add(nullptr);
+    YGNode* item = tree.add(root, [](YGNode& n) { n.styleSetFlexGrow(2); n.styleSetMarginAuto(YGEdge::Right); });
+    YGNode* leaf = tree.add(item, [](YGNode& n) { n.styleSetHeightPercent(20); n.styleSetAspectRatio(2); });
+    root->calculateLayout(123.5f, 600, YGDirection::LTR);
+    EXPECT_EQ(frameOf(*item), (Frame { 0, 0, 240, 600 }));
+    EXPECT_EQ(frameOf(*leaf), (Frame { 0, 0, 240, 120 }));
 }
 
 TEST(FlexLayout, RootFillsOwnerOrTakesContent)
