@@ -21,7 +21,6 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/MemoryWarning.h"
 
-#include <cinttypes>
 #include <stdexcept>
 
 namespace zephra {
