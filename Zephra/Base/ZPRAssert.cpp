@@ -4,6 +4,7 @@
 #include "platform/log/SystemLog.h"
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -158,6 +159,20 @@ void ZPRSetFatalHandler(ZPRFatalHandler handler)
     s.handler = std::move(replacement);
 }
 
+namespace {
+
+// Ends the process with SIGABRT, as abort() would. The script engine's library brings its own
+// abort(), which crashes on purpose with a write to a null address; raising the signal with its
+// default action keeps a fatal report's exit what a crash reporter or a parent process expects.
+[[noreturn]] void terminateProcess()
+{
+    std::signal(SIGABRT, SIG_DFL);
+    std::raise(SIGABRT);
+    std::_Exit(128 + SIGABRT);
+}
+
+} // namespace
+
 void ZPRFatal(const Error& error)
 {
     ZPRLogNative(ZPRLogLevelFatal, nullptr, 0, "%s", error.localizedDescription().c_str());
@@ -172,7 +187,7 @@ void ZPRFatal(const Error& error)
         (*handler)(exception);
     else
         defaultFatalHandler(exception);
-    std::abort();
+    terminateProcess();
 }
 
 } // namespace zephra

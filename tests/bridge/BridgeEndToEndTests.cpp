@@ -56,13 +56,12 @@ struct Outcome {
         return result;
     }
     bool logged(std::string_view text) const { return standardError.find(text) != std::string::npos; }
-    // Ended by abort(). The script engine's library redirects abort() to a crash of its own,
-    // which arrives as SIGSEGV, or, in a sanitizer build, as the sanitizer's report of that signal
-    // and its exit status.
+    // Ended by SIGABRT, the way a fatal report ends the process (in a sanitizer build that may
+    // arrive as the sanitizer's report of the signal and its exit status).
     bool aborted() const
     {
         if (exitStatus == -1)
-            return signal == SIGABRT || signal == SIGSEGV;
+            return signal == SIGABRT;
         return exitStatus != 0 && logged("Sanitizer:DEADLYSIGNAL");
     }
 };
