@@ -372,13 +372,16 @@ float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, con
         float pb = box.pb.horizontal();
         float margins = box.margins.size.horizontal();
         float base = resolve(style.resolvedFlexBasis(), YGUndefined);
+        // A base taken from the item's own max-content width does not hold its min-content
+        // contribution up, as browsers size such rows.
+        bool baseFromContent = isUndefined(base) && isUndefined(box.width);
         if (isUndefined(base))
             base = isDefined(box.width) ? box.width : contentWidth(*child, box, Intrinsic::MaxContent, context);
         float hypothetical = std::max(bound(std::max(base, pb), box.minWidth, box.maxWidth), pb) + margins;
         float contribution = widthContribution(*child, box, kind, context);
         if (style.resolvedFlexGrow() <= 0)
             contribution = std::min(contribution, hypothetical);
-        if (style.resolvedFlexShrink() <= 0)
+        if (style.resolvedFlexShrink() <= 0 && !baseFromContent)
             contribution = std::max(contribution, hypothetical);
         total += contribution;
     }

@@ -216,6 +216,25 @@ TEST(FlexLayout, ContentWidthUsesPercentHeightOfFlexedItem)
     EXPECT_EQ(frameOf(*leaf), (Frame { 0, 0, 240, 120 }));
 }
 
+// A wrapping row whose base is its own max-content width still offers its narrower min-content
+// width to the row around it, which therefore fits the space it is given.
+TEST(FlexLayout, ContentBasedBaseDoesNotHoldMinContentUp)
+{
+    LayoutTestTree tree;
+    YGNode* root = tree.add(nullptr, [](YGNode& n) { n.styleSetFlexWrap(YGWrap::Wrap); });
+    YGNode* outer = tree.add(root, [](YGNode& n) { n.styleSetFlexDirection(YGFlexDirection::RowReverse); });
+    YGNode* inner = tree.add(outer, [](YGNode& n) {
+        n.styleSetFlexDirection(YGFlexDirection::RowReverse);
+        n.styleSetFlexWrap(YGWrap::Wrap);
+        n.styleSetHeight(132);
+    });
+    tree.add(inner, [](YGNode& n) { n.styleSetWidth(43.5f); });
+    tree.add(inner, [](YGNode& n) { n.styleSetWidth(113); n.styleSetFlexGrow(1); });
+    root->calculateLayout(123.5f, 250.5f, YGDirection::LTR);
+    EXPECT_EQ(frameOf(*outer), (Frame { 0, 0, 123.5f, 132 }));
+    EXPECT_EQ(frameOf(*inner), (Frame { -33, 0, 156.5f, 132 }));
+}
+
 TEST(FlexLayout, RootFillsOwnerOrTakesContent)
 {
     LayoutTestTree tree;
