@@ -543,6 +543,7 @@ struct FlexItem {
     float definiteMainSize = YGUndefined;
     float definiteCrossSize = YGUndefined;
     float flexBaseSize = 0;
+    bool basisIsDefinite = false;
     float hypotheticalMainSize = 0;
     float targetMainSize = 0;
     float grow = 0, shrink = 0;
@@ -1003,6 +1004,7 @@ void FlexLayout::determineFlexBaseSizes()
 
         YGValue basis = style.resolvedFlexBasis();
         float base = resolve(basis, mainBase);
+        item.basisIsDefinite = isDefined(base);
         // A percentage basis without a definite container size means the content's size
         // (CSS Flexbox 7.2.3), so the main size property does not apply then.
         if (isUndefined(base) && basis.unit != YGUnit::Percent)
@@ -1235,8 +1237,10 @@ bool FlexLayout::itemHeightIsDefinite(const FlexItem& item) const
 {
     // A flexed main size is definite when the container's is (CSS Flexbox 9.8.4); a height
     // given as a length always is.
+    // A container without a definite height does not flex its items, so an item keeps a
+    // definite flex basis as its height.
     if (!m_c.isRow)
-        return isDefined(m_c.mainPercentBase) || isDefined(item.definiteMainSize);
+        return isDefined(m_c.mainPercentBase) || isDefined(item.definiteMainSize) || item.basisIsDefinite;
     // In a row the width is definite, and so is a height that an aspect ratio gives from it.
     return isDefined(item.definiteCrossSize) || item.stretches || isDefined(item.node->style().aspectRatio);
 }

@@ -235,6 +235,19 @@ TEST(FlexLayout, ContentBasedBaseDoesNotHoldMinContentUp)
     EXPECT_EQ(frameOf(*inner), (Frame { -33, 0, 156.5f, 132 }));
 }
 
+// A column whose height comes from its content does not flex its items: an item with a flex
+// basis of a length keeps it as a definite height, a base for its children's percentages.
+TEST(FlexLayout, DefiniteBasisInContentSizedColumnIsPercentBase)
+{
+    LayoutTestTree tree;
+    YGNode* root = tree.add(nullptr, [](YGNode& n) { n.styleSetFlexDirection(YGFlexDirection::Row); n.styleSetAlignItems(YGAlign::FlexStart); });
+    YGNode* column = tree.add(root);
+    YGNode* item = tree.add(column, [](YGNode& n) { n.styleSetFlexBasis(80); });
+    YGNode* leaf = tree.add(item, [](YGNode& n) { n.styleSetHeightPercent(75); });
+    root->calculateLayout(123.5f, 400, YGDirection::LTR);
+    EXPECT_EQ(frameOf(*leaf), (Frame { 0, 0, 0, 60 }));
+}
+
 TEST(FlexLayout, RootFillsOwnerOrTakesContent)
 {
     LayoutTestTree tree;
