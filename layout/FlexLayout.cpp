@@ -417,11 +417,11 @@ float wrappedColumnsWidth(YGNode& node, Intrinsic kind, YGDirection direction, c
         if (!isInFlow(*child))
             continue;
         const YGStyle& childStyle = child->style();
-        IntrinsicBox box = intrinsicBox(*child, direction);
+        IntrinsicBox box = intrinsicBox(*child, direction, innerHeight);
         float outerWidth = widthContribution(*child, box, kind, context);
-        float height = resolve(childStyle.resolvedFlexBasis(), YGUndefined);
+        float height = resolve(childStyle.resolvedFlexBasis(), innerHeight);
         if (isUndefined(height))
-            height = resolve(childStyle.dimensions[1], YGUndefined);
+            height = resolve(childStyle.dimensions[1], innerHeight);
         if (isUndefined(height)) {
             LayoutRequest request;
             request.width = { std::max(0.f, outerWidth - box.margins.size.horizontal()), YGMeasureMode::Exactly };
@@ -429,7 +429,7 @@ float wrappedColumnsWidth(YGNode& node, Intrinsic kind, YGDirection direction, c
             request.unclampedAxes = kUnclampedHeight;
             height = layoutNode(*child, request, Pass::Measure, context).height;
         }
-        height = bound(std::max(height, box.pb.vertical()), resolve(childStyle.minDimensions[1], YGUndefined), resolve(childStyle.maxDimensions[1], YGUndefined));
+        height = bound(std::max(height, box.pb.vertical()), resolve(childStyle.minDimensions[1], innerHeight), resolve(childStyle.maxDimensions[1], innerHeight));
         float outerHeight = std::max(height, box.pb.vertical()) + box.margins.size.vertical();
         if (lineHasItems && used + rowGap + outerHeight > limit + kEpsilon) {
             total += lineWidth + columnGap;
@@ -1484,7 +1484,7 @@ void FlexLayout::layOutAbsoluteChildren()
         // A height of the box's own gives the width through an aspect ratio before insets do.
         bool widthFromRatio = isDefined(style.aspectRatio) && isDefined(resolve(style.dimensions[1], cbHeight));
         if (isUndefined(width) && isDefined(insets.left) && isDefined(insets.right) && !widthFromRatio)
-            width = cbWidth - insets.left - insets.right - marginsH;
+            width = std::max(0.f, cbWidth - insets.left - insets.right) - marginsH;
         float height = resolve(style.dimensions[1], cbHeight);
         // Between two insets an auto height stretches unless align-self, which acts along the
         // block axis here, asks for another alignment (CSS Box Alignment 3, 6.1); that alignment
@@ -1494,7 +1494,7 @@ void FlexLayout::layOutAbsoluteChildren()
         // A width fixed by the insets and an aspect ratio give the height instead.
         bool heightFromRatio = isDefined(style.aspectRatio) && isDefined(width);
         if (isUndefined(height) && isDefined(insets.top) && isDefined(insets.bottom) && !alignsBetweenInsets && !heightFromRatio)
-            height = cbHeight - insets.top - insets.bottom - marginsV;
+            height = std::max(0.f, cbHeight - insets.top - insets.bottom) - marginsV;
         if (isDefined(width))
             width = std::max(bound(width, minWidth, maxWidth), pb.horizontal());
         if (isDefined(height))

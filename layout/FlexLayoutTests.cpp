@@ -127,7 +127,8 @@ std::vector<TreeCase> coreCases()
                 [](YGNode& n) { absoluteBetween(n, -10, 20, 100, YGAlign::FlexEnd); }, [](YGNode& n) { absoluteBetween(n, 50, 20, 160, YGAlign::Center); } },
             { { 0, 50, 10, 60 }, { 0, 40, 10, 60 }, { 90, -10, 10, 100 }, { 45, 0, 10, 160 } } },
         // A size stretched between insets gives the other through the aspect ratio, and takes
-        // that one's limits back through it; an auto margin takes what a negative area leaves.
+        // that one's limits back through it; an auto margin takes what a negative area leaves,
+        // and a negative margin widens a box in an area of no width.
         { "absoluteAspectRatioBetweenInsets", 360, 300, YGDirection::LTR, {},
             { [](YGNode& n) {
                  n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Left, 10); n.styleSetPosition(YGEdge::Right, 10);
@@ -140,8 +141,12 @@ std::vector<TreeCase> coreCases()
                 [](YGNode& n) {
                     n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Left, 320); n.styleSetPosition(YGEdge::Right, 55);
                     n.styleSetMarginAuto(YGEdge::Left); n.styleSetPadding(YGEdge::All, 4);
+                },
+                [](YGNode& n) {
+                    n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Left, 200); n.styleSetPosition(YGEdge::Right, 200);
+                    n.styleSetMargin(YGEdge::Left, -3);
                 } },
-            { { 10, 0, 200, 100 }, { 0, 300, 50, 50 }, { 312, 0, 8, 8 } } },
+            { { 10, 0, 200, 100 }, { 0, 300, 50, 50 }, { 312, 0, 8, 8 }, { 197, 0, 3, 0 } } },
         // A height of the box's own gives its width through the ratio before insets do; a
         // minimum carried over through the ratio stays under the box's own maximum.
         { "absoluteAspectRatioOwnSizesFirst", 360, 250, YGDirection::LTR, {},
@@ -246,6 +251,24 @@ TEST(FlexLayout, DefiniteBasisInContentSizedColumnIsPercentBase)
     YGNode* leaf = tree.add(item, [](YGNode& n) { n.styleSetHeightPercent(75); });
     root->calculateLayout(123.5f, 400, YGDirection::LTR);
     EXPECT_EQ(frameOf(*leaf), (Frame { 0, 0, 0, 60 }));
+}
+
+// A wrapping column stretched to a definite height breaks into columns with its items'
+// percentage heights resolved against that height.
+TEST(FlexLayout, WrappedColumnsResolvePercentHeights)
+{
+    LayoutTestTree tree;
+    YGNode* root = tree.add(nullptr, [](YGNode& n) { n.styleSetFlexDirection(YGFlexDirection::RowReverse); });
+    YGNode* column = tree.add(root, [](YGNode& n) {
+        n.styleSetFlexWrap(YGWrap::WrapReverse);
+        n.styleSetGap(YGGutter::All, 4);
+        n.styleSetMaxHeight(180);
+    });
+    tree.add(column, [](YGNode& n) { n.styleSetHeightPercent(50); });
+    YGNode* second = tree.add(column);
+    tree.add(second, [](YGNode& n) { n.styleSetMinWidth(120); n.styleSetAspectRatio(1); });
+    root->calculateLayout(300, 300, YGDirection::LTR);
+    EXPECT_EQ(frameOf(*column), (Frame { 176, 0, 124, 180 }));
 }
 
 TEST(FlexLayout, RootFillsOwnerOrTakesContent)
