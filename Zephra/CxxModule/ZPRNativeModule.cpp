@@ -5,6 +5,7 @@
 #include "Zephra/Base/ZPRLog.h"
 #include "Zephra/Base/ZPRModuleHost.h"
 #include "Zephra/Base/ZPRScriptThreadQueue.h"
+#include "platform/dispatch/DispatchBatch.h"
 #include "platform/foundation/Exception.h"
 
 #include <stdexcept>
@@ -97,9 +98,11 @@ void ZPRNativeModule::invoke(unsigned int methodId, dynamic&& arguments, int)
     auto task = [bridge = m_bridge, moduleData = std::weak_ptr<ZPRModuleData>(m_moduleData), methodId,
                     arguments = std::move(arguments)]() mutable { invokeInner(bridge, moduleData, methodId, std::move(arguments)); };
     if (ZPRIsScriptThreadQueue(queue)) {
+        // Whatever this method posts must come after the calls before it.
+        DispatchBatch::flush();
         task();
     } else if (queue) {
-        queue->async(std::move(task));
+        DispatchBatch::async(queue, std::move(task));
     } else {
         ZPRLogInfo("Attempted to invoke `%u` (method ID) on `%s` (NativeModule name) without a method queue.", methodId, name().c_str());
     }

@@ -8,7 +8,7 @@ zephra_library(zephra_core
     ${CMAKE_CURRENT_LIST_DIR}/JsToNativeBridge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NativeToJsBridge.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Instance.cpp
-  LIBS zephra_cxxzephra zephra_bundle_loading zephra_jsi zephra_dynamic glog::glog Threads::Threads)
+  LIBS zephra_cxxzephra zephra_bundle_loading zephra_jsi zephra_dynamic zephra_platform_dispatch glog::glog Threads::Threads)
 
 zephra_test(zephra_core_tests
   SOURCES

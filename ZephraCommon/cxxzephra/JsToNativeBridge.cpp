@@ -2,6 +2,7 @@
 
 #include "ZephraCommon/cxxzephra/MethodCall.h"
 #include "ZephraCommon/cxxzephra/ModuleRegistry.h"
+#include "platform/dispatch/DispatchBatch.h"
 
 #include <glog/logging.h>
 
@@ -23,9 +24,13 @@ void JsToNativeBridge::handleCallQueue(JSExecutor&, dynamic&& queue, bool isEndO
     if (hasCalls)
         m_batchHadNativeCalls.store(true);
 
-    // 3. The calls, in order.
-    for (MethodCall& call : parseMethodCalls(std::move(queue)))
-        m_registry->callModuleMethod(call.moduleId, call.methodId, std::move(call.arguments), call.callId);
+    // 3. The calls, in order. The work they post to each module's queue goes there as one task at
+    //    the end, which saves the queue's thread a wake-up per call.
+    {
+        DispatchBatch batch;
+        for (MethodCall& call : parseMethodCalls(std::move(queue)))
+            m_registry->callModuleMethod(call.moduleId, call.methodId, std::move(call.arguments), call.callId);
+    }
 
     // 4. The end of the batch.
     if (isEndOfBatch) {
