@@ -17,17 +17,29 @@ AppRegistry.registerComponent('TimersCheck', () => () => {
     pending -= 1;
     if (pending === 0) finish();
   };
+  // Each timeout's target lies between the clock read just before and just after its setTimeout
+  // call, plus the delay (the script's wall clock, which the engine reads scheduling times
+  // against). On a loaded machine the calls themselves may be far apart, so the order of the
+  // delays alone does not give the order of the targets. A timeout that ran before another is
+  // wrong only when its earliest possible target is after the other's latest one (whole
+  // milliseconds, so 1 ms of slack).
+  const targets = new Map();
   const finish = () => {
     const timeouts = seen.filter((what) => what.startsWith('timeout'));
-    const order = ['timeout 10', 'timeout 20', 'timeout 30', 'timeout 1200'];
-    if (JSON.stringify(timeouts) !== JSON.stringify(order)) problems.push(`timeouts ran as ${timeouts.join(', ')}`);
+    const outOfOrder = timeouts.some((what, index) => index > 0 && targets.get(timeouts[index - 1]).earliest > targets.get(what).latest + 1);
+    if (timeouts.length !== 4 || outOfOrder) {
+      const described = timeouts.map((what) => `${what} (target ${targets.get(what).earliest} to ${targets.get(what).latest})`);
+      problems.push(`timeouts ran as ${described.join(', ')}`);
+    }
     if (seen.includes('cleared')) problems.push('a cleared timeout ran');
     console.log(problems.length === 0 ? 'TIMERS ok' : `TIMERS wrong: ${problems.join('; ')}`);
   };
 
   for (const delay of [30, 1200, 10, 20]) {
     const name = expect(`timeout ${delay}`);
+    const before = Date.now();
     setTimeout(() => done(name), delay);
+    targets.set(name, { earliest: before + delay, latest: Date.now() + delay });
   }
   const cleared = setTimeout(() => seen.push('cleared'), 15);
   clearTimeout(cleared);
