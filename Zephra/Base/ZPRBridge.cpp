@@ -66,10 +66,10 @@ std::shared_ptr<ZPRCxxBridge> ZPRBridge::currentBridge()
 
 void ZPRBridge::setCurrentBridge(std::shared_ptr<ZPRCxxBridge> bridge)
 {
+    // Declared before the lock, so the previous bridge is released after the lock is.
     std::shared_ptr<ZPRCxxBridge> previous;
     std::lock_guard lock(currentBridgeLock());
     previous = std::exchange(currentBridgeSlot(), std::move(bridge));
-    // The previous bridge is released after the lock, in previous's destructor at scope end.
 }
 
 std::optional<URL> ZPRBridge::bundleURL() const

@@ -614,6 +614,11 @@ size_t validPrefixLength(std::string_view text)
 
 } // namespace
 
+bool ZPRIsValidUTF8(std::string_view text)
+{
+    return validPrefixLength(text) == text.size();
+}
+
 bool ZPRRepairUTF8(std::string& text)
 {
     size_t i = validPrefixLength(text);

@@ -180,6 +180,8 @@ public:
 double ZPRNumberReading(const dynamic& value);
 // The description of a value in messages: texts as they are, integral numbers without a fraction.
 std::string ZPRDescribeValue(const dynamic& value);
+// Whether the text is well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool ZPRIsValidUTF8(std::string_view text);
 // A text with every invalid UTF-8 sequence replaced by U+FFFD; true when something was replaced.
 bool ZPRRepairUTF8(std::string& text);
 
