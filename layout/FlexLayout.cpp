@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 namespace zephra::flex {
@@ -595,6 +596,60 @@ struct Constants {
     float crossPercentBase = YGUndefined;
 };
 
+// Optimization: a container's item and line lists are kept for the next container instead of
+// being allocated for each one. A container's algorithm lays out its items while its own lists
+// are in use, so every nesting level has lists of its own; a deque keeps them in place as levels
+// are added.
+// Threading: one stack per thread, as a tree is laid out on one thread.
+class ScratchLists {
+public:
+    struct Level {
+        std::vector<FlexItem> items;
+        std::vector<FlexLine> lines;
+    };
+
+    // Takes the lists of the next level, empty, until the handle goes away. A node without
+    // children never fills lists, so it shares one empty level instead.
+    class Handle {
+    public:
+        explicit Handle(const YGNode& node)
+            : m_taken(node.childCount() > 0)
+            , m_level(m_taken ? s_stack.take() : s_stack.m_unused)
+        {
+        }
+        ~Handle()
+        {
+            if (m_taken)
+                --s_stack.m_depth;
+        }
+        Handle(const Handle&) = delete;
+        Handle& operator=(const Handle&) = delete;
+        Level& level() { return m_level; }
+
+    private:
+        bool m_taken;
+        Level& m_level;
+    };
+
+private:
+    Level& take()
+    {
+        if (m_depth == m_levels.size())
+            m_levels.emplace_back();
+        Level& level = m_levels[m_depth++];
+        level.items.clear();
+        level.lines.clear();
+        return level;
+    }
+
+    std::deque<Level> m_levels;
+    size_t m_depth = 0;
+    Level m_unused;
+    static thread_local ScratchLists s_stack;
+};
+
+thread_local ScratchLists ScratchLists::s_stack;
+
 class FlexLayout {
 public:
     FlexLayout(YGNode& node, const LayoutRequest& request, Pass pass, const PassContext& context)
@@ -603,6 +658,9 @@ public:
         , m_request(request)
         , m_pass(pass)
         , m_context(context)
+        , m_scratch(node)
+        , m_items(m_scratch.level().items)
+        , m_lines(m_scratch.level().lines)
     {
     }
 
@@ -640,8 +698,9 @@ private:
     Pass m_pass;
     const PassContext& m_context;
     Constants m_c;
-    std::vector<FlexItem> m_items;
-    std::vector<FlexLine> m_lines;
+    ScratchLists::Handle m_scratch;
+    std::vector<FlexItem>& m_items;
+    std::vector<FlexLine>& m_lines;
 };
 
 YGAlign FlexLayout::alignFor(const YGNode& child) const
@@ -928,11 +987,8 @@ void FlexLayout::collectItems()
 {
     m_items.reserve(m_node.childCount());
     for (YGNode* child : m_node.children()) {
-        if (!isInFlow(*child))
-            continue;
-        FlexItem item;
-        item.node = child;
-        m_items.push_back(item);
+        if (isInFlow(*child))
+            m_items.emplace_back().node = child;
     }
 }
 

@@ -2,6 +2,8 @@
 // Layout time of zephra-layout beside headless Chromium on the same trees.
 //
 //   node bench/flexbox-chromium/bench.mjs --zephra-layout build/bin/zephra-layout [--runs 21] [--shape NAME]
+//   node bench/flexbox-chromium/bench.mjs --save DIR [--shape NAME]   (writes DIR/<shape>.json, for
+//                                                                      profiling the engine alone)
 //
 // Shapes: a 10-ary tree of about 10,000 nodes whose leaves are 10x10 and grow; the same with about
 // 100,000 nodes; one parent with 10,000 children; a deep random tree of 10,000 nodes. The engine
@@ -146,17 +148,25 @@ async function main() {
   const args = parseArgs(process.argv.slice(2), { flags: ['chromium-only'], multi: ['shape'] });
   const program = args['zephra-layout'];
   const chromiumOnly = Boolean(args['chromium-only']);
-  if (!chromiumOnly && (!program || !fs.existsSync(program))) {
-    throw new Error('usage: bench.mjs --zephra-layout PATH [--runs N] [--shape NAME] [--chromium-only]');
+  if (!chromiumOnly && !args.save && (!program || !fs.existsSync(program))) {
+    throw new Error('usage: bench.mjs --zephra-layout PATH [--runs N] [--shape NAME] [--chromium-only] | --save DIR [--shape NAME]');
   }
   const runs = intArg(args, 'runs', 21);
   const shapes = args.shape.length ? args.shape : Object.keys(kShapes);
+  const document = (shape) => {
+    if (!kShapes[shape]) throw new Error(`unknown shape "${shape}"; shapes: ${Object.keys(kShapes).join(', ')}`);
+    return { width: 1000, height: null, direction: 'ltr', scale: 0, root: kShapes[shape]() };
+  };
+  if (args.save) {
+    fs.mkdirSync(args.save, { recursive: true });
+    for (const shape of shapes) fs.writeFileSync(path.join(args.save, `${shape}.json`), JSON.stringify(document(shape)));
+    return 0;
+  }
   const oracle = await Oracle.launch();
   const rows = [];
   try {
     for (const shape of shapes) {
-      if (!kShapes[shape]) throw new Error(`unknown shape "${shape}"; shapes: ${Object.keys(kShapes).join(', ')}`);
-      const doc = { width: 1000, height: null, direction: 'ltr', scale: 0, root: kShapes[shape]() };
+      const doc = document(shape);
       const { median: chromium, reached } = await timeChromium(oracle, doc, runs);
       const engine = chromiumOnly ? NaN : timeEngine(program, doc, runs);
       rows.push({ shape, nodes: count(doc.root), depth: depth(doc.root), reached, engine, chromium, ratio: chromium / engine });
