@@ -46,9 +46,6 @@ struct YGNodeLayoutState {
     float height = 0;
     float baseline = 0;
     YGDirection direction = YGDirection::LTR;
-    std::array<float, 4> padding {}; // Physical: left, top, right, bottom.
-    std::array<float, 4> border {};
-    std::array<float, 4> margin {};
 
     bool isDirty = true;
     // The pass in which stale caches of a dirty node were dropped; caches written in that pass
@@ -57,10 +54,14 @@ struct YGNodeLayoutState {
     // The pass that last ran the layout routine on this node (not a cache hit).
     uint32_t laidOutGeneration = 0;
 
+    // Where the rounding pass last saw this node (unrounded, absolute) and the grid it used.
+    double roundedFromX = 0;
+    double roundedFromY = 0;
+    float roundedScale = -1;
+
     bool hasLayoutCache = false;
     YGCachedMeasurement layoutCache;
     static constexpr int kMeasureCacheSize = 8;
-    std::array<YGCachedMeasurement, kMeasureCacheSize> measureCache {};
     int measureCacheCount = 0;
     int nextMeasureCacheSlot = 0;
 
@@ -73,10 +74,11 @@ struct YGNodeLayoutState {
     // stretched items have an aspect ratio depend on it.
     float intrinsicInnerHeight = YGUndefined;
 
-    // Where the rounding pass last saw this node (unrounded, absolute) and the grid it used.
-    double roundedFromX = 0;
-    double roundedFromY = 0;
-    float roundedScale = -1;
+    std::array<float, 4> padding {}; // Physical: left, top, right, bottom.
+    std::array<float, 4> border {};
+    std::array<float, 4> margin {};
+    // Last: a pass reads only the entries that measureCacheCount says are filled.
+    std::array<YGCachedMeasurement, kMeasureCacheSize> measureCache {};
 };
 
 // Final, rounded results as read by users of the engine.
@@ -255,16 +257,17 @@ private:
         }
     }
 
-    std::shared_ptr<YGConfig> m_config;
-    YGStyle m_style;
-    YGNodeLayoutState m_state;
-    YGLayout m_layout;
-    bool m_hasNewLayout = true;
-    YGNode* m_owner = nullptr;
+    // What a layout pass reads of every node comes first, the rarely read fields last.
     std::vector<YGNode*> m_children;
-    void* m_context = nullptr;
     YGMeasureFunc m_measureFunc = nullptr;
     YGBaselineFunc m_baselineFunc = nullptr;
+    YGNode* m_owner = nullptr;
+    bool m_hasNewLayout = true;
+    YGLayout m_layout;
+    YGNodeLayoutState m_state;
+    YGStyle m_style;
+    std::shared_ptr<YGConfig> m_config;
+    void* m_context = nullptr;
     YGPrintFunc m_printFunc = nullptr;
     std::vector<std::unique_ptr<YGNode>> m_ownedClones;
 };

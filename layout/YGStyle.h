@@ -25,13 +25,6 @@ struct YGStyle {
     YGValue flexBasis;
     float aspectRatio = YGUndefined;
 
-    // Indexed by YGEdge.
-    std::array<YGValue, 9> margin {};
-    std::array<YGValue, 9> padding {};
-    std::array<YGValue, 9> border {};
-    std::array<YGValue, 9> position {};
-    // Indexed by YGGutter.
-    std::array<YGValue, 3> gap {};
     // Indexed by 0 width, 1 height.
     std::array<YGValue, 2> dimensions {};
     std::array<YGValue, 2> minDimensions {};
@@ -41,6 +34,14 @@ struct YGStyle {
     bool hasPadding = false;
     bool hasBorder = false;
     bool hasPosition = false;
+    // Indexed by YGGutter.
+    std::array<YGValue, 3> gap {};
+    // Indexed by YGEdge. Last, as most nodes never set them: what every layout reads above stays
+    // within the first cache lines.
+    std::array<YGValue, 9> margin {};
+    std::array<YGValue, 9> padding {};
+    std::array<YGValue, 9> border {};
+    std::array<YGValue, 9> position {};
 
     // `flex` > 0 grows by its value from a zero basis; `flex` < 0 shrinks by its negation.
     float resolvedFlexGrow() const
