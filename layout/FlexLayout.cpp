@@ -841,6 +841,11 @@ YGSize FlexLayout::run()
     collectLines();
     // 4. Determine the main size of the flex container.
     determineMainSize();
+    // Optimization: with a definite cross size (always so in a column, whose width is known
+    // before the algorithm starts) both of the container's sizes are now final; no later step
+    // changes them, and what those steps find out about the items a layout pass finds again.
+    if (m_pass == Pass::Measure && m_c.crossIsDefinite)
+        return { m_c.width, m_c.height };
     // 6. Resolve the flexible lengths of all the flex items.
     for (FlexLine& line : m_lines)
         resolveFlexibleLengths(line);
