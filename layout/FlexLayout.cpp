@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <deque>
+#include <memory>
 #include <vector>
 
 namespace zephra::flex {
@@ -87,7 +87,7 @@ enum Side : uint8_t { Left = 0, Top = 1, Right = 2, Bottom = 3 };
 
 Side opposite(Side side)
 {
-    return static_cast<Side>((side + 2) % 4);
+    return static_cast<Side>(side ^ 2);
 }
 
 struct Edges {
@@ -598,8 +598,8 @@ struct Constants {
 
 // Optimization: a container's item and line lists are kept for the next container instead of
 // being allocated for each one. A container's algorithm lays out its items while its own lists
-// are in use, so every nesting level has lists of its own; a deque keeps them in place as levels
-// are added.
+// are in use, so every nesting level has lists of its own, each kept in place as levels are
+// added.
 // Threading: one stack per thread, as a tree is laid out on one thread.
 class ScratchLists {
 public:
@@ -635,14 +635,14 @@ private:
     Level& take()
     {
         if (m_depth == m_levels.size())
-            m_levels.emplace_back();
-        Level& level = m_levels[m_depth++];
+            m_levels.push_back(std::make_unique<Level>());
+        Level& level = *m_levels[m_depth++];
         level.items.clear();
         level.lines.clear();
         return level;
     }
 
-    std::deque<Level> m_levels;
+    std::vector<std::unique_ptr<Level>> m_levels;
     size_t m_depth = 0;
     Level m_unused;
     static thread_local ScratchLists s_stack;
