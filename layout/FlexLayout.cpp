@@ -1012,18 +1012,24 @@ void FlexLayout::determineFlexBaseSizes()
         const YGStyle& style = item.node->style();
         item.direction = resolveDirection(style, c.rtl ? YGDirection::RTL : YGDirection::LTR);
         bool itemRtl = item.direction == YGDirection::RTL;
-        item.margins = resolveMargins(style, itemRtl, widthBase);
-        item.pb = paddingAndBorder(style, itemRtl, widthBase);
-        item.marginMainStart = item.margins.size[c.mainStart];
-        item.marginMainEnd = item.margins.size[opposite(c.mainStart)];
-        item.marginCrossStart = item.margins.size[c.crossStart];
-        item.marginCrossEnd = item.margins.size[opposite(c.crossStart)];
-        item.autoMainStart = item.margins.isAuto[c.mainStart];
-        item.autoMainEnd = item.margins.isAuto[opposite(c.mainStart)];
-        item.autoCrossStart = item.margins.isAuto[c.crossStart];
-        item.autoCrossEnd = item.margins.isAuto[opposite(c.crossStart)];
-        item.pbMain = c.isRow ? item.pb.horizontal() : item.pb.vertical();
-        item.pbCross = c.isRow ? item.pb.vertical() : item.pb.horizontal();
+        // Optimization: an item starts with zero margins, padding and border, so one whose
+        // style sets none has nothing to resolve.
+        if (style.hasMargin) {
+            item.margins = resolveMargins(style, itemRtl, widthBase);
+            item.marginMainStart = item.margins.size[c.mainStart];
+            item.marginMainEnd = item.margins.size[opposite(c.mainStart)];
+            item.marginCrossStart = item.margins.size[c.crossStart];
+            item.marginCrossEnd = item.margins.size[opposite(c.crossStart)];
+            item.autoMainStart = item.margins.isAuto[c.mainStart];
+            item.autoMainEnd = item.margins.isAuto[opposite(c.mainStart)];
+            item.autoCrossStart = item.margins.isAuto[c.crossStart];
+            item.autoCrossEnd = item.margins.isAuto[opposite(c.crossStart)];
+        }
+        if (style.hasPadding || style.hasBorder) {
+            item.pb = paddingAndBorder(style, itemRtl, widthBase);
+            item.pbMain = c.isRow ? item.pb.horizontal() : item.pb.vertical();
+            item.pbCross = c.isRow ? item.pb.vertical() : item.pb.horizontal();
+        }
         item.minMain = std::max(item.pbMain, orZero(resolve(style.minDimensions[mainIndex], mainBase)));
         item.maxMain = resolve(style.maxDimensions[mainIndex], mainBase);
         item.minCross = std::max(item.pbCross, orZero(resolve(style.minDimensions[crossIndex], crossBase)));
