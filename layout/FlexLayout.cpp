@@ -1499,7 +1499,8 @@ void FlexLayout::layOutItems()
         float left = c.isRow ? mainOffset : crossOffset;
         float top = c.isRow ? crossOffset : mainOffset;
         const YGStyle& style = item.node->style();
-        if (style.positionType == YGPositionType::Relative) {
+        // Optimization: without insets set there are no offsets to resolve.
+        if (style.positionType == YGPositionType::Relative && style.hasPosition) {
             bool heightIsDefinite = c.heightIsDefinite && c.heightConstraint.mode == YGMeasureMode::Exactly;
             Insets insets = resolveInsets(style, item.direction == YGDirection::RTL, c.innerWidth,
                 heightIsDefinite ? innerHeight : YGUndefined);
