@@ -204,8 +204,8 @@ Edges paddingAndBorder(const YGStyle& style, bool rtl, float base)
     return padding;
 }
 
-// Offsets of a relatively positioned box (CSS 2 9.4.3): left wins over right, except right to
-// left, where right wins; top wins over bottom.
+// Offsets of a relatively positioned box (CSS 2 9.4.3): left wins over right, except in a
+// right-to-left containing block, where right wins; top wins over bottom.
 struct Insets {
     float left = YGUndefined, top = YGUndefined, right = YGUndefined, bottom = YGUndefined;
 };
@@ -1436,7 +1436,9 @@ void FlexLayout::layOutItems()
             bool heightIsDefinite = c.heightIsDefinite && c.heightConstraint.mode == YGMeasureMode::Exactly;
             Insets insets = resolveInsets(style, item.direction == YGDirection::RTL, c.innerWidth,
                 heightIsDefinite ? innerHeight : YGUndefined);
-            bool rtl = item.direction == YGDirection::RTL;
+            // Start and end follow the item's direction; when left and right are both set, the
+            // containing block's direction picks the winner (CSS 2 9.4.3).
+            bool rtl = c.rtl;
             if (rtl ? isDefined(insets.right) : isDefined(insets.left))
                 left += rtl ? -insets.right : insets.left;
             else if (isDefined(insets.left) || isDefined(insets.right))
@@ -1528,11 +1530,14 @@ void FlexLayout::layOutAbsoluteChildren()
         YGSize size = layoutNode(*child, request, Pass::Layout, m_context);
 
         // Auto margins share the space left between two set insets (CSS 2 10.3.7, 10.6.4).
-        auto resolveAutoMargins = [](float free, bool startAuto, bool endAuto, float& start, float& end, bool reverse) {
+        // Two auto margins that cannot both be positive: across, the one on the containing
+        // block's end side takes the overflow; down, they share it equally.
+        enum class Overflow : uint8_t { AtRight, AtLeft, Shared };
+        auto resolveAutoMargins = [](float free, bool startAuto, bool endAuto, float& start, float& end, Overflow overflow) {
             if (startAuto && endAuto) {
-                if (free >= 0) {
+                if (free >= 0 || overflow == Overflow::Shared) {
                     start = end = free / 2;
-                } else if (reverse) {
+                } else if (overflow == Overflow::AtLeft) {
                     start = free;
                     end = 0;
                 } else {
@@ -1548,9 +1553,9 @@ void FlexLayout::layOutAbsoluteChildren()
         Edges used = margins.size;
         // The area between the insets is never negative in size (CSS Position 3, 4.1).
         if (isDefined(insets.left) && isDefined(insets.right))
-            resolveAutoMargins(std::max(0.f, cbWidth - insets.left - insets.right) - size.width - marginsH, margins.isAuto[Left], margins.isAuto[Right], used.v[Left], used.v[Right], rtl);
+            resolveAutoMargins(std::max(0.f, cbWidth - insets.left - insets.right) - size.width - marginsH, margins.isAuto[Left], margins.isAuto[Right], used.v[Left], used.v[Right], c.rtl ? Overflow::AtLeft : Overflow::AtRight);
         if (isDefined(insets.top) && isDefined(insets.bottom))
-            resolveAutoMargins(std::max(0.f, cbHeight - insets.top - insets.bottom) - size.height - marginsV, margins.isAuto[Top], margins.isAuto[Bottom], used.v[Top], used.v[Bottom], false);
+            resolveAutoMargins(std::max(0.f, cbHeight - insets.top - insets.bottom) - size.height - marginsV, margins.isAuto[Top], margins.isAuto[Bottom], used.v[Top], used.v[Bottom], Overflow::Shared);
 
         // Static position: where the child would sit as the container's sole item, placed by
         // justify-content along the main axis and align-self across it (CSS Flexbox 4.1).
@@ -1610,8 +1615,10 @@ void FlexLayout::layOutAbsoluteChildren()
             }
             return position;
         };
+        // Over-constrained, the inset on the containing block's end side gives way (CSS 2
+        // 10.3.7), whatever the box's own direction.
         float left;
-        if (isDefined(insets.left) && (!rtl || isUndefined(insets.right))) {
+        if (isDefined(insets.left) && (!c.rtl || isUndefined(insets.right))) {
             left = c.border[Left] + insets.left + used[Left];
         } else if (isDefined(insets.right))
             left = c.width - c.border[Right] - insets.right - used[Right] - size.width;
