@@ -1691,6 +1691,7 @@ bool sameRequest(const YGCachedMeasurement& entry, const LayoutRequest& request)
     return entry.widthMode == request.width.mode && entry.heightMode == request.height.mode
         && sameFloat(entry.width, request.width.size) && sameFloat(entry.height, request.height.size)
         && entry.heightIsDefinite == request.heightIsDefinite && sameFloat(entry.ownerWidth, request.ownerWidth)
+        && sameFloat(entry.ownerHeight, request.ownerHeight)
         && entry.parentDirection == request.parentDirection && entry.unclampedAxes == request.unclampedAxes;
 }
 
@@ -1703,6 +1704,7 @@ YGCachedMeasurement cacheEntry(const LayoutRequest& request, YGSize result)
     entry.heightMode = request.height.mode;
     entry.heightIsDefinite = request.heightIsDefinite;
     entry.ownerWidth = request.ownerWidth;
+    entry.ownerHeight = request.ownerHeight;
     entry.parentDirection = request.parentDirection;
     entry.unclampedAxes = request.unclampedAxes;
     entry.result = result;
@@ -1728,6 +1730,10 @@ YGSize layoutNode(YGNode& node, const LayoutRequest& original, Pass pass, const 
         request.height.size = YGUndefined;
     if (node.style().direction != YGDirection::Inherit)
         request.parentDirection = YGDirection::Inherit;
+    // Only percentage minimum and maximum heights read the owner's height; other nodes keep
+    // their cached answers when it changes.
+    if (node.style().minDimensions[1].unit != YGUnit::Percent && node.style().maxDimensions[1].unit != YGUnit::Percent)
+        request.ownerHeight = YGUndefined;
 
     if (state.hasLayoutCache && sameRequest(state.layoutCache, request))
         return state.layoutCache.result;
