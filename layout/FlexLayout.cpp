@@ -1483,11 +1483,17 @@ void FlexLayout::layOutAbsoluteChildren()
         float marginsV = margins.size.vertical();
 
         float width = resolve(style.dimensions[0], cbWidth);
+        float height = resolve(style.dimensions[1], cbHeight);
+        // Deviation: an auto height that align-self: stretch (as set, not auto) stretches
+        // between a top and a bottom inset is fixed first, as browsers do: an aspect ratio then
+        // gives the width from it, and nothing carries over into it from the width.
+        bool heightIsStretched = isUndefined(height) && isDefined(insets.top) && isDefined(insets.bottom) && style.alignSelf == YGAlign::Stretch;
+        if (heightIsStretched)
+            height = std::max(0.f, cbHeight - insets.top - insets.bottom) - marginsV;
         // A height of the box's own gives the width through an aspect ratio before insets do.
-        bool widthFromRatio = isDefined(style.aspectRatio) && isDefined(resolve(style.dimensions[1], cbHeight));
+        bool widthFromRatio = isDefined(style.aspectRatio) && isDefined(height);
         if (isUndefined(width) && isDefined(insets.left) && isDefined(insets.right) && !widthFromRatio)
             width = std::max(0.f, cbWidth - insets.left - insets.right) - marginsH;
-        float height = resolve(style.dimensions[1], cbHeight);
         // Between two insets an auto height stretches unless align-self, which acts along the
         // block axis here, asks for another alignment (CSS Box Alignment 3, 6.1); that alignment
         // also places a box of a given height between the insets.
@@ -1504,18 +1510,19 @@ void FlexLayout::layOutAbsoluteChildren()
         float ratio = style.aspectRatio;
         if (isDefined(ratio)) {
             // A size stretched between insets is automatic, so the other axis's limits carry
-            // over to it through the ratio (CSS Sizing 4, 5.2); a size of the box's own is kept.
+            // over to it through the ratio (CSS Sizing 4, 5.2), the other axis's floor of
+            // padding and border among them; a size of the box's own is kept.
             auto transfer = [](float size, float min, float max, float factor, float ownMin, float ownMax) {
-                size = bound(size, isDefined(min) ? min * factor : YGUndefined, isDefined(max) ? max * factor : YGUndefined);
+                size = bound(size, min * factor, isDefined(max) ? max * factor : YGUndefined);
                 return bound(size, ownMin, ownMax);
             };
             if (isDefined(width) && isUndefined(height)) {
                 if (style.dimensions[0].unit != YGUnit::Point && style.dimensions[0].unit != YGUnit::Percent)
-                    width = std::max(transfer(width, minHeight, maxHeight, ratio, minWidth, maxWidth), pb.horizontal());
+                    width = std::max(transfer(width, std::max(orZero(minHeight), pb.vertical()), maxHeight, ratio, minWidth, maxWidth), pb.horizontal());
                 height = std::max(bound(width / ratio, minHeight, maxHeight), pb.vertical());
             } else if (isUndefined(width) && isDefined(height)) {
-                if (style.dimensions[1].unit != YGUnit::Point && style.dimensions[1].unit != YGUnit::Percent)
-                    height = std::max(transfer(height, minWidth, maxWidth, 1 / ratio, minHeight, maxHeight), pb.vertical());
+                if (style.dimensions[1].unit != YGUnit::Point && style.dimensions[1].unit != YGUnit::Percent && !heightIsStretched)
+                    height = std::max(transfer(height, std::max(orZero(minWidth), pb.horizontal()), maxWidth, 1 / ratio, minHeight, maxHeight), pb.vertical());
                 width = std::max(bound(height * ratio, minWidth, maxWidth), pb.horizontal());
             }
         }
