@@ -1011,8 +1011,9 @@ void FlexLayout::determineFlexBaseSizes()
             base = mainSize;
         float ratio = style.aspectRatio;
         if (isUndefined(base) && isDefined(ratio) && isDefined(knownCross)) {
-            // B. An aspect ratio with a definite cross size.
+            // B. An aspect ratio with a definite cross size: the base is as definite as a length.
             base = c.isRow ? knownCross * ratio : knownCross / ratio;
+            item.basisIsDefinite = true;
         } else if (isUndefined(base)) {
             // E. Size the item's content: max-content along a row, the laid-out height in a column.
             if (c.isRow) {
@@ -1238,7 +1239,7 @@ bool FlexLayout::itemHeightIsDefinite(const FlexItem& item) const
     // A flexed main size is definite when the container's is (CSS Flexbox 9.8.4); a height
     // given as a length always is.
     // A container without a definite height does not flex its items, so an item keeps a
-    // definite flex basis as its height.
+    // definite flex basis (a length, or a definite width through an aspect ratio) as its height.
     if (!m_c.isRow)
         return isDefined(m_c.mainPercentBase) || isDefined(item.definiteMainSize) || item.basisIsDefinite;
     // In a row the width is definite, and so is a height that an aspect ratio gives from it.
