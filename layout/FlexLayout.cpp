@@ -582,6 +582,9 @@ struct Constants {
     AxisConstraint heightConstraint;
     bool heightIsDefinite = false;
     float minInnerHeight = YGUndefined, maxInnerHeight = YGUndefined;
+    // The style's maximum height, even when this pass does not clamp by it: a wrapping column
+    // still breaks its lines there.
+    float lineBreakMaxInnerHeight = YGUndefined;
     float mainGap = 0, crossGap = 0;
     float mainStartPB = 0, mainEndPB = 0, crossStartPB = 0, crossEndPB = 0;
     // Inner (content-box) sizes along the flex axes; NaN while unknown.
@@ -770,6 +773,8 @@ YGSize FlexLayout::run()
     m_c.width = width.size;
     m_c.minInnerHeight = isDefined(minHeight) ? std::max(0.f, minHeight - pb.vertical()) : YGUndefined;
     m_c.maxInnerHeight = isDefined(maxHeight) ? std::max(0.f, maxHeight - pb.vertical()) : YGUndefined;
+    float styleMaxHeight = resolve(m_style.maxDimensions[1], m_request.ownerHeight);
+    m_c.lineBreakMaxInnerHeight = isDefined(styleMaxHeight) ? std::max(0.f, styleMaxHeight - pb.vertical()) : YGUndefined;
     m_c.rtl = rtl;
     setUpConstants(pb);
 
@@ -1061,8 +1066,10 @@ void FlexLayout::collectLines()
             limit = c.mainInner;
         else if (!c.isRow && c.heightConstraint.mode == YGMeasureMode::AtMost)
             limit = std::max(0.f, c.heightConstraint.size - c.pb.vertical());
-        if (!c.isRow && isDefined(c.maxInnerHeight))
-            limit = std::min(limit, c.maxInnerHeight);
+        // Deviation: measured for its flex base size (its maximum not applied), a wrapping
+        // column still breaks at its maximum height and takes its longest line, as browsers do.
+        if (!c.isRow && isDefined(c.lineBreakMaxInnerHeight))
+            limit = std::min(limit, c.lineBreakMaxInnerHeight);
     }
     FlexLine line;
     float used = 0;
