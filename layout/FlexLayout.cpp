@@ -205,8 +205,8 @@ Edges paddingAndBorder(const YGStyle& style, bool rtl, float base)
     return padding;
 }
 
-// Offsets of a relatively positioned box (CSS 2 9.4.3): left wins over right, except right to
-// left, where right wins; top wins over bottom.
+// Offsets of a relatively positioned box (CSS 2 9.4.3): left wins over right, except in a
+// right-to-left containing block, where right wins; top wins over bottom.
 struct Insets {
     float left = YGUndefined, top = YGUndefined, right = YGUndefined, bottom = YGUndefined;
 };
@@ -583,6 +583,9 @@ struct Constants {
     AxisConstraint heightConstraint;
     bool heightIsDefinite = false;
     float minInnerHeight = YGUndefined, maxInnerHeight = YGUndefined;
+    // The style's maximum height, even when this pass does not clamp by it: a wrapping column
+    // still breaks its lines there.
+    float lineBreakMaxInnerHeight = YGUndefined;
     float mainGap = 0, crossGap = 0;
     float mainStartPB = 0, mainEndPB = 0, crossStartPB = 0, crossEndPB = 0;
     // Inner (content-box) sizes along the flex axes; NaN while unknown.
@@ -829,6 +832,8 @@ YGSize FlexLayout::run()
     m_c.width = width.size;
     m_c.minInnerHeight = isDefined(minHeight) ? std::max(0.f, minHeight - pb.vertical()) : YGUndefined;
     m_c.maxInnerHeight = isDefined(maxHeight) ? std::max(0.f, maxHeight - pb.vertical()) : YGUndefined;
+    float styleMaxHeight = resolve(m_style.maxDimensions[1], m_request.ownerHeight);
+    m_c.lineBreakMaxInnerHeight = isDefined(styleMaxHeight) ? std::max(0.f, styleMaxHeight - pb.vertical()) : YGUndefined;
     m_c.rtl = rtl;
     setUpConstants(pb);
 
@@ -1078,8 +1083,9 @@ void FlexLayout::determineFlexBaseSizes()
             base = mainSize;
         float ratio = style.aspectRatio;
         if (isUndefined(base) && isDefined(ratio) && isDefined(knownCross)) {
-            // B. An aspect ratio with a definite cross size.
+            // B. An aspect ratio with a definite cross size: the base is as definite as a length.
             base = c.isRow ? knownCross * ratio : knownCross / ratio;
+            item.basisIsDefinite = true;
         } else if (isUndefined(base)) {
             // E. Size the item's content: max-content along a row, the laid-out height in a column.
             if (c.isRow) {
@@ -1127,8 +1133,10 @@ void FlexLayout::collectLines()
             limit = c.mainInner;
         else if (!c.isRow && c.heightConstraint.mode == YGMeasureMode::AtMost)
             limit = std::max(0.f, c.heightConstraint.size - c.pb.vertical());
-        if (!c.isRow && isDefined(c.maxInnerHeight))
-            limit = std::min(limit, c.maxInnerHeight);
+        // Deviation: measured for its flex base size (its maximum not applied), a wrapping
+        // column still breaks at its maximum height and takes its longest line, as browsers do.
+        if (!c.isRow && isDefined(c.lineBreakMaxInnerHeight))
+            limit = std::min(limit, c.lineBreakMaxInnerHeight);
     }
     FlexLine line;
     float used = 0;
@@ -1305,7 +1313,7 @@ bool FlexLayout::itemHeightIsDefinite(const FlexItem& item) const
     // A flexed main size is definite when the container's is (CSS Flexbox 9.8.4); a height
     // given as a length always is.
     // A container without a definite height does not flex its items, so an item keeps a
-    // definite flex basis as its height.
+    // definite flex basis (a length, or a definite width through an aspect ratio) as its height.
     if (!m_c.isRow)
         return isDefined(m_c.mainPercentBase) || isDefined(item.definiteMainSize) || item.basisIsDefinite;
     // In a row the width is definite, and so is a height that an aspect ratio gives from it.
@@ -1504,7 +1512,9 @@ void FlexLayout::layOutItems()
             bool heightIsDefinite = c.heightIsDefinite && c.heightConstraint.mode == YGMeasureMode::Exactly;
             Insets insets = resolveInsets(style, item.direction == YGDirection::RTL, c.innerWidth,
                 heightIsDefinite ? innerHeight : YGUndefined);
-            bool rtl = item.direction == YGDirection::RTL;
+            // Start and end follow the item's direction; when left and right are both set, the
+            // containing block's direction picks the winner (CSS 2 9.4.3).
+            bool rtl = c.rtl;
             if (rtl ? isDefined(insets.right) : isDefined(insets.left))
                 left += rtl ? -insets.right : insets.left;
             else if (isDefined(insets.left) || isDefined(insets.right))
@@ -1549,11 +1559,17 @@ void FlexLayout::layOutAbsoluteChildren()
         float marginsV = margins.size.vertical();
 
         float width = resolve(style.dimensions[0], cbWidth);
+        float height = resolve(style.dimensions[1], cbHeight);
+        // Deviation: an auto height that align-self: stretch (as set, not auto) stretches
+        // between a top and a bottom inset is fixed first, as browsers do: an aspect ratio then
+        // gives the width from it, and nothing carries over into it from the width.
+        bool heightIsStretched = isUndefined(height) && isDefined(insets.top) && isDefined(insets.bottom) && style.alignSelf == YGAlign::Stretch;
+        if (heightIsStretched)
+            height = std::max(0.f, cbHeight - insets.top - insets.bottom) - marginsV;
         // A height of the box's own gives the width through an aspect ratio before insets do.
-        bool widthFromRatio = isDefined(style.aspectRatio) && isDefined(resolve(style.dimensions[1], cbHeight));
+        bool widthFromRatio = isDefined(style.aspectRatio) && isDefined(height);
         if (isUndefined(width) && isDefined(insets.left) && isDefined(insets.right) && !widthFromRatio)
             width = std::max(0.f, cbWidth - insets.left - insets.right) - marginsH;
-        float height = resolve(style.dimensions[1], cbHeight);
         // Between two insets an auto height stretches unless align-self, which acts along the
         // block axis here, asks for another alignment (CSS Box Alignment 3, 6.1); that alignment
         // also places a box of a given height between the insets.
@@ -1570,18 +1586,19 @@ void FlexLayout::layOutAbsoluteChildren()
         float ratio = style.aspectRatio;
         if (isDefined(ratio)) {
             // A size stretched between insets is automatic, so the other axis's limits carry
-            // over to it through the ratio (CSS Sizing 4, 5.2); a size of the box's own is kept.
+            // over to it through the ratio (CSS Sizing 4, 5.2), the other axis's floor of
+            // padding and border among them; a size of the box's own is kept.
             auto transfer = [](float size, float min, float max, float factor, float ownMin, float ownMax) {
-                size = bound(size, isDefined(min) ? min * factor : YGUndefined, isDefined(max) ? max * factor : YGUndefined);
+                size = bound(size, min * factor, isDefined(max) ? max * factor : YGUndefined);
                 return bound(size, ownMin, ownMax);
             };
             if (isDefined(width) && isUndefined(height)) {
                 if (style.dimensions[0].unit != YGUnit::Point && style.dimensions[0].unit != YGUnit::Percent)
-                    width = std::max(transfer(width, minHeight, maxHeight, ratio, minWidth, maxWidth), pb.horizontal());
+                    width = std::max(transfer(width, std::max(orZero(minHeight), pb.vertical()), maxHeight, ratio, minWidth, maxWidth), pb.horizontal());
                 height = std::max(bound(width / ratio, minHeight, maxHeight), pb.vertical());
             } else if (isUndefined(width) && isDefined(height)) {
-                if (style.dimensions[1].unit != YGUnit::Point && style.dimensions[1].unit != YGUnit::Percent)
-                    height = std::max(transfer(height, minWidth, maxWidth, 1 / ratio, minHeight, maxHeight), pb.vertical());
+                if (style.dimensions[1].unit != YGUnit::Point && style.dimensions[1].unit != YGUnit::Percent && !heightIsStretched)
+                    height = std::max(transfer(height, std::max(orZero(minWidth), pb.horizontal()), maxWidth, 1 / ratio, minHeight, maxHeight), pb.vertical());
                 width = std::max(bound(height * ratio, minWidth, maxWidth), pb.horizontal());
             }
         }
@@ -1596,11 +1613,14 @@ void FlexLayout::layOutAbsoluteChildren()
         YGSize size = layoutNode(*child, request, Pass::Layout, m_context);
 
         // Auto margins share the space left between two set insets (CSS 2 10.3.7, 10.6.4).
-        auto resolveAutoMargins = [](float free, bool startAuto, bool endAuto, float& start, float& end, bool reverse) {
+        // Two auto margins that cannot both be positive: across, the one on the containing
+        // block's end side takes the overflow; down, they share it equally.
+        enum class Overflow : uint8_t { AtRight, AtLeft, Shared };
+        auto resolveAutoMargins = [](float free, bool startAuto, bool endAuto, float& start, float& end, Overflow overflow) {
             if (startAuto && endAuto) {
-                if (free >= 0) {
+                if (free >= 0 || overflow == Overflow::Shared) {
                     start = end = free / 2;
-                } else if (reverse) {
+                } else if (overflow == Overflow::AtLeft) {
                     start = free;
                     end = 0;
                 } else {
@@ -1616,9 +1636,9 @@ void FlexLayout::layOutAbsoluteChildren()
         Edges used = margins.size;
         // The area between the insets is never negative in size (CSS Position 3, 4.1).
         if (isDefined(insets.left) && isDefined(insets.right))
-            resolveAutoMargins(std::max(0.f, cbWidth - insets.left - insets.right) - size.width - marginsH, margins.isAuto[Left], margins.isAuto[Right], used.v[Left], used.v[Right], rtl);
+            resolveAutoMargins(std::max(0.f, cbWidth - insets.left - insets.right) - size.width - marginsH, margins.isAuto[Left], margins.isAuto[Right], used.v[Left], used.v[Right], c.rtl ? Overflow::AtLeft : Overflow::AtRight);
         if (isDefined(insets.top) && isDefined(insets.bottom))
-            resolveAutoMargins(std::max(0.f, cbHeight - insets.top - insets.bottom) - size.height - marginsV, margins.isAuto[Top], margins.isAuto[Bottom], used.v[Top], used.v[Bottom], false);
+            resolveAutoMargins(std::max(0.f, cbHeight - insets.top - insets.bottom) - size.height - marginsV, margins.isAuto[Top], margins.isAuto[Bottom], used.v[Top], used.v[Bottom], Overflow::Shared);
 
         // Static position: where the child would sit as the container's sole item, placed by
         // justify-content along the main axis and align-self across it (CSS Flexbox 4.1).
@@ -1678,8 +1698,10 @@ void FlexLayout::layOutAbsoluteChildren()
             }
             return position;
         };
+        // Over-constrained, the inset on the containing block's end side gives way (CSS 2
+        // 10.3.7), whatever the box's own direction.
         float left;
-        if (isDefined(insets.left) && (!rtl || isUndefined(insets.right))) {
+        if (isDefined(insets.left) && (!c.rtl || isUndefined(insets.right))) {
             left = c.border[Left] + insets.left + used[Left];
         } else if (isDefined(insets.right))
             left = c.width - c.border[Right] - insets.right - used[Right] - size.width;
@@ -1752,6 +1774,7 @@ bool sameRequest(const YGCachedMeasurement& entry, const LayoutRequest& request)
     return entry.widthMode == request.width.mode && entry.heightMode == request.height.mode
         && sameFloat(entry.width, request.width.size) && sameFloat(entry.height, request.height.size)
         && entry.heightIsDefinite == request.heightIsDefinite && sameFloat(entry.ownerWidth, request.ownerWidth)
+        && sameFloat(entry.ownerHeight, request.ownerHeight)
         && entry.parentDirection == request.parentDirection && entry.unclampedAxes == request.unclampedAxes;
 }
 
@@ -1764,6 +1787,7 @@ YGCachedMeasurement cacheEntry(const LayoutRequest& request, YGSize result)
     entry.heightMode = request.height.mode;
     entry.heightIsDefinite = request.heightIsDefinite;
     entry.ownerWidth = request.ownerWidth;
+    entry.ownerHeight = request.ownerHeight;
     entry.parentDirection = request.parentDirection;
     entry.unclampedAxes = request.unclampedAxes;
     entry.result = result;
@@ -1789,6 +1813,10 @@ YGSize layoutNode(YGNode& node, const LayoutRequest& original, Pass pass, const 
         request.height.size = YGUndefined;
     if (node.style().direction != YGDirection::Inherit)
         request.parentDirection = YGDirection::Inherit;
+    // Only percentage minimum and maximum heights read the owner's height; other nodes keep
+    // their cached answers when it changes.
+    if (node.style().minDimensions[1].unit != YGUnit::Percent && node.style().maxDimensions[1].unit != YGUnit::Percent)
+        request.ownerHeight = YGUndefined;
 
     if (state.hasLayoutCache && sameRequest(state.layoutCache, request))
         return state.layoutCache.result;

@@ -30,6 +30,7 @@ struct YGCachedMeasurement {
     YGMeasureMode heightMode = YGMeasureMode::Undefined;
     bool heightIsDefinite = false;
     float ownerWidth = YGUndefined;
+    float ownerHeight = YGUndefined;
     YGDirection parentDirection = YGDirection::Inherit;
     uint8_t unclampedAxes = 0;
     YGSize result;
