@@ -1321,12 +1321,23 @@ void FlexLayout::stretchLines()
 // https://www.w3.org/TR/css-flexbox-1/#algo-stretch
 void FlexLayout::determineUsedCrossSizes()
 {
+    const Constants& c = m_c;
     for (FlexLine& line : m_lines) {
         for (size_t i = line.begin; i < line.end; ++i) {
             FlexItem& item = m_items[i];
-            if (!item.stretches)
+            float available = line.crossSize - item.marginCrossStart - item.marginCrossEnd;
+            if (item.stretches) {
+                item.crossSize = std::max(bound(available, item.minCross, item.maxCross), item.pbCross);
                 continue;
-            item.crossSize = std::max(bound(line.crossSize - item.marginCrossStart - item.marginCrossEnd, item.minCross, item.maxCross), item.pbCross);
+            }
+            // Deviation: in a wrapping column an item of auto width fits its content into its
+            // line's width, not the container's, as browsers do; its height stays as flexed.
+            bool fitsIntoLine = c.isMultiLine && !c.isRow && isUndefined(item.definiteCrossSize)
+                && isUndefined(item.node->style().aspectRatio) && available > item.crossSize;
+            if (fitsIntoLine) {
+                LayoutRequest request = childRequest({ available, YGMeasureMode::AtMost }, { item.targetMainSize, YGMeasureMode::Exactly }, itemHeightIsDefinite(item));
+                item.crossSize = layoutNode(*item.node, request, Pass::Measure, m_context).width;
+            }
         }
     }
 }
