@@ -773,7 +773,10 @@ YGSize FlexLayout::run()
     m_c.width = width.size;
     m_c.minInnerHeight = isDefined(minHeight) ? std::max(0.f, minHeight - pb.vertical()) : YGUndefined;
     m_c.maxInnerHeight = isDefined(maxHeight) ? std::max(0.f, maxHeight - pb.vertical()) : YGUndefined;
+    // A minimum height above the maximum wins (CSS 2 10.7).
     float styleMaxHeight = resolve(m_style.maxDimensions[1], m_request.ownerHeight);
+    if (isDefined(styleMaxHeight))
+        styleMaxHeight = std::max(styleMaxHeight, orZero(resolve(m_style.minDimensions[1], m_request.ownerHeight)));
     m_c.lineBreakMaxInnerHeight = isDefined(styleMaxHeight) ? std::max(0.f, styleMaxHeight - pb.vertical()) : YGUndefined;
     m_c.rtl = rtl;
     setUpConstants(pb);
