@@ -723,7 +723,7 @@ YGSize FlexLayout::run()
         if (height.mode == YGMeasureMode::Exactly && isDefined(ratio)) {
             result = height.size * ratio;
         } else {
-            float innerHeight = height.mode == YGMeasureMode::Exactly ? std::max(0.f, height.size - pb.vertical()) : YGUndefined;
+            float innerHeight = height.mode == YGMeasureMode::Exactly && heightIsDefinite ? std::max(0.f, height.size - pb.vertical()) : YGUndefined;
             float maxContent = pb.horizontal() + intrinsicContentWidth(m_node, Intrinsic::MaxContent, direction, m_context, innerHeight);
             result = maxContent;
             if (width.mode == YGMeasureMode::AtMost) {
