@@ -492,12 +492,16 @@ bool widthDependsOnHeight(const YGNode& node)
     const YGStyle& style = node.style();
     if (node.hasMeasureFunc())
         return false;
-    auto hasPercentHeightAndRatio = [](const YGNode* child) {
+    // A child's percentage height resolves against this node's height; its width follows that
+    // height through an aspect ratio, or by breaking into columns at it.
+    auto widthFollowsPercentHeight = [](const YGNode* child) {
         const YGStyle& s = child->style();
-        return isInFlow(*child) && isDefined(s.aspectRatio) && s.dimensions[0].unit != YGUnit::Point
+        bool followsHeight = isDefined(s.aspectRatio)
+            || (!child->hasMeasureFunc() && !isRowDirection(s.flexDirection) && s.flexWrap != YGWrap::NoWrap);
+        return isInFlow(*child) && followsHeight && s.dimensions[0].unit != YGUnit::Point
             && (s.dimensions[1].unit == YGUnit::Percent || s.minDimensions[1].unit == YGUnit::Percent || s.maxDimensions[1].unit == YGUnit::Percent);
     };
-    if (std::any_of(node.children().begin(), node.children().end(), hasPercentHeightAndRatio))
+    if (std::any_of(node.children().begin(), node.children().end(), widthFollowsPercentHeight))
         return true;
     if (!isRowDirection(style.flexDirection))
         return style.flexWrap != YGWrap::NoWrap;
