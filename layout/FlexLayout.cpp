@@ -359,7 +359,7 @@ float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, con
             continue;
         const YGStyle& style = child->style();
         IntrinsicBox box = intrinsicBox(*child, direction, innerHeight);
-        if (isDefined(innerHeight) && stretchesToHeight(node, *child)) {
+        if (isDefined(innerHeight) && node.style().flexWrap == YGWrap::NoWrap && stretchesToHeight(node, *child)) {
             // Stretched to the row's definite height (CSS Flexbox 9.8.1), the item's height is
             // known, and with it the width its aspect ratio gives.
             float height = std::max(bound(innerHeight - box.margins.size.vertical(), resolve(style.minDimensions[1], YGUndefined),
