@@ -507,9 +507,13 @@ bool widthDependsOnHeight(const YGNode& node)
         return style.flexWrap != YGWrap::NoWrap;
     if (style.flexWrap != YGWrap::NoWrap)
         return false;
+    // An item stretched to this row's height follows it through an aspect ratio, by breaking
+    // into columns at it, or through items of its own that do.
     return std::any_of(node.children().begin(), node.children().end(), [&](const YGNode* child) {
-        return isInFlow(*child) && isDefined(child->style().aspectRatio) && child->style().dimensions[0].unit != YGUnit::Point
-            && stretchesToHeight(node, *child);
+        const YGStyle& s = child->style();
+        if (!isInFlow(*child) || s.dimensions[0].unit == YGUnit::Point || !stretchesToHeight(node, *child))
+            return false;
+        return isDefined(s.aspectRatio) || widthDependsOnHeight(*child);
     });
 }
 
