@@ -394,6 +394,27 @@ TEST(FlexLayout, NestedTrees)
                 return r;
             },
             { 0, 0, 8, 100 } },
+        // A row's width follows its definite height through a stretched wrapping column that
+        // breaks at it, and through stretched rows down to an item with an aspect ratio.
+        { "rowWidthFromStretchedWrappedColumn", 250, 200,
+            [&](LayoutTestTree& t, YGNode* root) {
+                rowAtStart(*root);
+                YGNode* r = t.add(root, [](YGNode& n) { row(n); n.styleSetHeight(65); });
+                YGNode* c = t.add(r, [](YGNode& n) { n.styleSetFlexWrap(YGWrap::Wrap); });
+                t.add(c, fixed(51, 193));
+                t.add(c, fixed(76, 51));
+                return r;
+            },
+            { 0, 0, 127, 65 } },
+        { "rowWidthFromNestedStretchedAspectRatio", 250, 250.5f,
+            [&](LayoutTestTree& t, YGNode* root) {
+                row(*root);
+                YGNode* outer = t.add(root, row);
+                YGNode* inner = t.add(outer, [](YGNode& n) { n.styleSetFlexDirection(YGFlexDirection::RowReverse); });
+                t.add(inner, [](YGNode& n) { n.styleSetFlexShrink(1); n.styleSetFlexBasis(43); n.styleSetAspectRatio(2); });
+                return outer;
+            },
+            { 0, 0, 43, 250.5f } },
         // A height that a definite width gives through an aspect ratio is a percentage base,
         // though the column around it has no definite height.
         { "aspectRatioHeightIsPercentBase", 500, 600,
