@@ -360,7 +360,7 @@ float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, con
             continue;
         const YGStyle& style = child->style();
         IntrinsicBox box = intrinsicBox(*child, direction, innerHeight);
-        if (isDefined(innerHeight) && stretchesToHeight(node, *child)) {
+        if (isDefined(innerHeight) && node.style().flexWrap == YGWrap::NoWrap && stretchesToHeight(node, *child)) {
             // Stretched to the row's definite height (CSS Flexbox 9.8.1), the item's height is
             // known, and with it the width its aspect ratio gives.
             float height = std::max(bound(innerHeight - box.margins.size.vertical(), resolve(style.minDimensions[1], YGUndefined),
@@ -493,20 +493,28 @@ bool widthDependsOnHeight(const YGNode& node)
     const YGStyle& style = node.style();
     if (node.hasMeasureFunc())
         return false;
-    auto hasPercentHeightAndRatio = [](const YGNode* child) {
+    // A child's percentage height resolves against this node's height; its width follows that
+    // height through an aspect ratio, or by breaking into columns at it.
+    auto widthFollowsPercentHeight = [](const YGNode* child) {
         const YGStyle& s = child->style();
-        return isInFlow(*child) && isDefined(s.aspectRatio) && s.dimensions[0].unit != YGUnit::Point
+        bool followsHeight = isDefined(s.aspectRatio)
+            || (!child->hasMeasureFunc() && !isRowDirection(s.flexDirection) && s.flexWrap != YGWrap::NoWrap);
+        return isInFlow(*child) && followsHeight && s.dimensions[0].unit != YGUnit::Point
             && (s.dimensions[1].unit == YGUnit::Percent || s.minDimensions[1].unit == YGUnit::Percent || s.maxDimensions[1].unit == YGUnit::Percent);
     };
-    if (std::any_of(node.children().begin(), node.children().end(), hasPercentHeightAndRatio))
+    if (std::any_of(node.children().begin(), node.children().end(), widthFollowsPercentHeight))
         return true;
     if (!isRowDirection(style.flexDirection))
         return style.flexWrap != YGWrap::NoWrap;
     if (style.flexWrap != YGWrap::NoWrap)
         return false;
+    // An item stretched to this row's height follows it through an aspect ratio, by breaking
+    // into columns at it, or through items of its own that do.
     return std::any_of(node.children().begin(), node.children().end(), [&](const YGNode* child) {
-        return isInFlow(*child) && isDefined(child->style().aspectRatio) && child->style().dimensions[0].unit != YGUnit::Point
-            && stretchesToHeight(node, *child);
+        const YGStyle& s = child->style();
+        if (!isInFlow(*child) || s.dimensions[0].unit == YGUnit::Point || !stretchesToHeight(node, *child))
+            return false;
+        return isDefined(s.aspectRatio) || widthDependsOnHeight(*child);
     });
 }
 
@@ -782,7 +790,7 @@ YGSize FlexLayout::run()
         if (height.mode == YGMeasureMode::Exactly && isDefined(ratio)) {
             result = height.size * ratio;
         } else {
-            float innerHeight = height.mode == YGMeasureMode::Exactly ? std::max(0.f, height.size - pb.vertical()) : YGUndefined;
+            float innerHeight = height.mode == YGMeasureMode::Exactly && heightIsDefinite ? std::max(0.f, height.size - pb.vertical()) : YGUndefined;
             float maxContent = pb.horizontal() + intrinsicContentWidth(m_node, Intrinsic::MaxContent, direction, m_context, innerHeight);
             result = maxContent;
             if (width.mode == YGMeasureMode::AtMost) {
@@ -832,7 +840,10 @@ YGSize FlexLayout::run()
     m_c.width = width.size;
     m_c.minInnerHeight = isDefined(minHeight) ? std::max(0.f, minHeight - pb.vertical()) : YGUndefined;
     m_c.maxInnerHeight = isDefined(maxHeight) ? std::max(0.f, maxHeight - pb.vertical()) : YGUndefined;
+    // A minimum height above the maximum wins (CSS 2 10.7).
     float styleMaxHeight = resolve(m_style.maxDimensions[1], m_request.ownerHeight);
+    if (isDefined(styleMaxHeight))
+        styleMaxHeight = std::max(styleMaxHeight, orZero(resolve(m_style.minDimensions[1], m_request.ownerHeight)));
     m_c.lineBreakMaxInnerHeight = isDefined(styleMaxHeight) ? std::max(0.f, styleMaxHeight - pb.vertical()) : YGUndefined;
     m_c.rtl = rtl;
     setUpConstants(pb);
@@ -1388,12 +1399,23 @@ void FlexLayout::stretchLines()
 // https://www.w3.org/TR/css-flexbox-1/#algo-stretch
 void FlexLayout::determineUsedCrossSizes()
 {
+    const Constants& c = m_c;
     for (FlexLine& line : m_lines) {
         for (size_t i = line.begin; i < line.end; ++i) {
             FlexItem& item = m_items[i];
-            if (!item.stretches)
+            float available = line.crossSize - item.marginCrossStart - item.marginCrossEnd;
+            if (item.stretches) {
+                item.crossSize = std::max(bound(available, item.minCross, item.maxCross), item.pbCross);
                 continue;
-            item.crossSize = std::max(bound(line.crossSize - item.marginCrossStart - item.marginCrossEnd, item.minCross, item.maxCross), item.pbCross);
+            }
+            // Deviation: in a wrapping column an item of auto width fits its content into its
+            // line's width, not the container's, as browsers do; its height stays as flexed.
+            bool fitsIntoLine = c.isMultiLine && !c.isRow && isUndefined(item.definiteCrossSize)
+                && isUndefined(item.node->style().aspectRatio) && available > item.crossSize;
+            if (fitsIntoLine) {
+                LayoutRequest request = childRequest({ available, YGMeasureMode::AtMost }, { item.targetMainSize, YGMeasureMode::Exactly }, itemHeightIsDefinite(item));
+                item.crossSize = layoutNode(*item.node, request, Pass::Measure, m_context).width;
+            }
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <ostream>
 #include <string>
@@ -189,6 +190,40 @@ std::vector<TreeCase> coreCases()
         { "relativeOffsets", 100, 100, YGDirection::LTR, {},
             { [](YGNode& n) { n.styleSetHeight(10); n.styleSetPosition(YGEdge::Left, 5); n.styleSetPosition(YGEdge::Bottom, 3); } },
             { { 5, -3, 100, 10 } } },
+        // Left and right both set: the right-to-left container's direction lets right win and
+        // puts an absolute box's overflow into its left auto margin, whatever the box's own
+        // direction.
+        { "overConstrainedInsetsFollowContainer", 400, 250, YGDirection::RTL, {},
+            { [](YGNode& n) { n.styleSetDirection(YGDirection::LTR); n.styleSetPosition(YGEdge::Left, 10); n.styleSetPosition(YGEdge::Right, 60); },
+                [](YGNode& n) {
+                    n.styleSetDirection(YGDirection::LTR); n.styleSetPositionType(YGPositionType::Absolute); n.styleSetWidth(10);
+                    n.styleSetPosition(YGEdge::Left, 10); n.styleSetPosition(YGEdge::Right, 60);
+                },
+                [](YGNode& n) {
+                    n.styleSetDirection(YGDirection::LTR); n.styleSetPositionType(YGPositionType::Absolute); n.styleSetWidth(500);
+                    n.styleSetPosition(YGEdge::Left, 0); n.styleSetPosition(YGEdge::Right, 0); n.styleSetMarginAuto(YGEdge::Horizontal);
+                } },
+            { { -60, 0, 400, 0 }, { 330, 0, 10, 0 }, { -100, 0, 500, 0 } } },
+        // Two auto vertical margins share the overflow of an area too small for the box.
+        { "absoluteAutoMarginsShareOverflowDown", 200, 50, YGDirection::LTR, {},
+            { [](YGNode& n) { absoluteBetween(n, 10, 10, 100, YGAlign::Auto); n.styleSetMarginAuto(YGEdge::Vertical); } },
+            { { 0, -25, 10, 100 } } },
+        // Stretched by insets, a box with an aspect ratio is at least what the other axis's
+        // padding gives through it; an explicit align-self: stretch fixes the height first.
+        { "absoluteAspectRatioPaddingFloorAndExplicitStretch", 400, 300, YGDirection::LTR, {},
+            { [](YGNode& n) {
+                 n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Left, 10); n.styleSetPosition(YGEdge::Right, 390);
+                 n.styleSetAspectRatio(2); n.styleSetPadding(YGEdge::Top, 20);
+             },
+                [](YGNode& n) {
+                    n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Top, 10); n.styleSetPosition(YGEdge::Bottom, 290);
+                    n.styleSetAspectRatio(0.25f); n.styleSetPadding(YGEdge::Left, 20);
+                },
+                [](YGNode& n) {
+                    n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Top, 60); n.styleSetPosition(YGEdge::Bottom, 160);
+                    n.styleSetAspectRatio(0.25f); n.styleSetMinWidth(180); n.styleSetAlignSelf(YGAlign::Stretch);
+                } },
+            { { 10, 0, 40, 20 }, { 0, 10, 20, 80 }, { 0, 60, 180, 80 } } },
     };
 }
 
@@ -269,6 +304,139 @@ TEST(FlexLayout, WrappedColumnsResolvePercentHeights)
     tree.add(second, [](YGNode& n) { n.styleSetMinWidth(120); n.styleSetAspectRatio(1); });
     root->calculateLayout(300, 300, YGDirection::LTR);
     EXPECT_EQ(frameOf(*column), (Frame { 176, 0, 124, 180 }));
+}
+
+// Deeper trees: each case builds its tree and names the node whose frame it checks.
+struct NestedCase {
+    const char* name;
+    float ownerWidth, ownerHeight;
+    std::function<YGNode*(LayoutTestTree&, YGNode* root)> build;
+    Frame expected;
+};
+
+TEST(FlexLayout, NestedTrees)
+{
+    auto fixed = [](float w, float h) { return [=](YGNode& n) { n.styleSetWidth(w); n.styleSetHeight(h); }; };
+    auto rowAtStart = [](YGNode& n) { row(n); n.styleSetAlignItems(YGAlign::FlexStart); };
+    const NestedCase cases[] = {
+        // A percentage minimum height resolves against the row's height once that is known,
+        // although the item was measured before it was.
+        { "percentMinHeightAfterRowHeightIsKnown", 200, 300,
+            [&](LayoutTestTree& t, YGNode* root) {
+                YGNode* r = t.add(root, [&](YGNode& n) { rowAtStart(n); n.styleSetMaxHeight(29); });
+                t.add(r, fixed(20, 207));
+                return t.add(r, [](YGNode& n) { n.styleSetWidth(20); n.styleSetMinHeightPercent(30); });
+            },
+            { 20, 0, 20, 8.7f } },
+        // Measured for its flex base size, a wrapping column still breaks at its maximum height
+        // and takes its longest line.
+        { "wrappedColumnBreaksAtItsMaximum", 123.5f, 400,
+            [&](LayoutTestTree& t, YGNode* root) {
+                YGNode* c = t.add(root, [](YGNode& n) { n.styleSetFlexWrap(YGWrap::Wrap); n.styleSetMaxHeight(187); });
+                t.add(c, fixed(0, 149));
+                t.add(c, fixed(0, 94.5f));
+                return c;
+            },
+            { 0, 0, 123.5f, 149 } },
+        // A minimum above the maximum is where the column breaks: both items fit one column.
+        { "wrappedColumnMinimumBeatsMaximum", 123.5f, 400,
+            [&](LayoutTestTree& t, YGNode* root) {
+                root->styleSetFlexDirection(YGFlexDirection::Row);
+                root->styleSetAlignItems(YGAlign::FlexStart);
+                YGNode* c = t.add(root, [](YGNode& n) { n.styleSetFlexWrap(YGWrap::Wrap); n.styleSetMinHeight(110); n.styleSetMaxHeight(12); });
+                t.add(c, fixed(10, 50));
+                return t.add(c, fixed(10, 50));
+            },
+            { 0, 50, 10, 50 } },
+        // An item's auto width in a wrapping column fits its content into the line, which a
+        // wider sibling made wider than the container.
+        { "wrappedColumnItemFitsItsLine", 100, 400,
+            [&](LayoutTestTree& t, YGNode* root) {
+                root->styleSetFlexWrap(YGWrap::Wrap);
+                t.add(root, fixed(110, 10));
+                YGNode* r = t.add(root, [](YGNode& n) { row(n); n.styleSetFlexWrap(YGWrap::Wrap); n.styleSetAlignSelf(YGAlign::FlexStart); });
+                t.add(r, fixed(60, 10));
+                t.add(r, fixed(60, 10));
+                return r;
+            },
+            { 0, 10, 110, 20 } },
+        // A content-sized column's measured height is no percentage base and no place to break
+        // columns: the wrapping column stays one column.
+        { "measuredHeightIsNoBreakPoint", 300, 300,
+            [&](LayoutTestTree& t, YGNode* root) {
+                rowAtStart(*root);
+                YGNode* column = t.add(root);
+                YGNode* c = t.add(column, [](YGNode& n) { n.styleSetFlexWrap(YGWrap::Wrap); n.styleSetAlignItems(YGAlign::FlexStart); });
+                t.add(c, fixed(96, 45));
+                t.add(c, [](YGNode& n) { n.styleSetWidth(10); n.styleSetFlexBasisPercent(20); n.styleSetMinHeightPercent(33); });
+                return c;
+            },
+            { 0, 0, 96, 45 } },
+        // A row of content width holds a wrapping column whose percentage height breaks it into
+        // two columns of no width, apart by the gap.
+        { "rowWidthFromWrappedColumnWithPercentHeight", 400, 400,
+            [&](LayoutTestTree& t, YGNode* root) {
+                root->styleSetAlignItems(YGAlign::FlexStart);
+                YGNode* r = t.add(root, [](YGNode& n) { row(n); n.styleSetHeight(80); });
+                YGNode* c = t.add(r, [](YGNode& n) { n.styleSetFlexWrap(YGWrap::Wrap); n.styleSetHeightPercent(50); n.styleSetGap(YGGutter::Column, 18); });
+                t.add(c, fixed(0, 96));
+                t.add(c, [](YGNode& n) { n.styleSetHeight(136); });
+                return r;
+            },
+            { 0, 0, 18, 80 } },
+        // The items of a wrapping row do not stretch to its height when its width is found.
+        { "wrappedRowWidthIgnoresStretch", 300, 300,
+            [&](LayoutTestTree& t, YGNode* root) {
+                root->styleSetAlignItems(YGAlign::FlexStart);
+                YGNode* r = t.add(root, [](YGNode& n) { row(n); n.styleSetFlexWrap(YGWrap::Wrap); n.styleSetHeight(100); });
+                t.add(r, [](YGNode& n) { n.styleSetWidth(8); n.styleSetMinHeightPercent(100); });
+                t.add(r, [](YGNode& n) { n.styleSetAspectRatio(1); });
+                return r;
+            },
+            { 0, 0, 8, 100 } },
+        // A row's width follows its definite height through a stretched wrapping column that
+        // breaks at it, and through stretched rows down to an item with an aspect ratio.
+        { "rowWidthFromStretchedWrappedColumn", 250, 200,
+            [&](LayoutTestTree& t, YGNode* root) {
+                rowAtStart(*root);
+                YGNode* r = t.add(root, [](YGNode& n) { row(n); n.styleSetHeight(65); });
+                YGNode* c = t.add(r, [](YGNode& n) { n.styleSetFlexWrap(YGWrap::Wrap); });
+                t.add(c, fixed(51, 193));
+                t.add(c, fixed(76, 51));
+                return r;
+            },
+            { 0, 0, 127, 65 } },
+        { "rowWidthFromNestedStretchedAspectRatio", 250, 250.5f,
+            [&](LayoutTestTree& t, YGNode* root) {
+                row(*root);
+                YGNode* outer = t.add(root, row);
+                YGNode* inner = t.add(outer, [](YGNode& n) { n.styleSetFlexDirection(YGFlexDirection::RowReverse); });
+                t.add(inner, [](YGNode& n) { n.styleSetFlexShrink(1); n.styleSetFlexBasis(43); n.styleSetAspectRatio(2); });
+                return outer;
+            },
+            { 0, 0, 43, 250.5f } },
+        // A height that a definite width gives through an aspect ratio is a percentage base,
+        // though the column around it has no definite height.
+        { "aspectRatioHeightIsPercentBase", 500, 600,
+            [&](LayoutTestTree& t, YGNode* root) {
+                YGNode* box = t.add(root, [](YGNode& n) { n.styleSetPositionType(YGPositionType::Absolute); n.styleSetWidth(70); });
+                YGNode* r = t.add(box, [](YGNode& n) { row(n); n.styleSetWidth(128); n.styleSetHeightPercent(30); n.styleSetAspectRatio(1); });
+                return t.add(r, [](YGNode& n) { n.styleSetWidth(10); n.styleSetHeightPercent(25); });
+            },
+            { 0, 0, 10, 32 } },
+    };
+    for (const NestedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutTestTree tree;
+        YGNode* root = tree.add(nullptr);
+        YGNode* checked = c.build(tree, root);
+        root->calculateLayout(c.ownerWidth, c.ownerHeight, YGDirection::LTR);
+        Frame f = frameOf(*checked);
+        EXPECT_NEAR(f.left, c.expected.left, 1e-3) << f;
+        EXPECT_NEAR(f.top, c.expected.top, 1e-3) << f;
+        EXPECT_NEAR(f.width, c.expected.width, 1e-3) << f;
+        EXPECT_NEAR(f.height, c.expected.height, 1e-3) << f;
+    }
 }
 
 TEST(FlexLayout, RootFillsOwnerOrTakesContent)
