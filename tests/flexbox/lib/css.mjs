@@ -4,7 +4,8 @@
 // A case is {width, height, direction, scale, root}; a node is {style, children}. The root is
 // laid out as the sole item of a grid cell of the available size: a grid item stretches to its
 // cell in both axes, which is how the engine sizes a root without its own width or height.
-// An unbounded axis becomes a max-content track, so the root takes its max-content size.
+// An unbounded width becomes a max-content track, so the root takes its max-content size; an
+// unbounded height is laid out in a block instead (see caseHtml).
 
 const kEdgeFallbacks = {
   // physical edge -> [name for start-side lookups (filled per direction), then the fallbacks]
@@ -122,13 +123,18 @@ function nodeHtml(node, inheritedDirection, extra) {
 // The HTML of one case: a grid cell of the available size holding the root. The cell itself is
 // always left-to-right so that the root sits at its left edge in both directions.
 //
-// With both axes unbounded the cell is a max-content block instead: a grid would size its column
-// again once it knows the row's height (CSS Grid 12.1, step 3), so the root's width would depend
-// on its own final height, which a root sized by its content cannot know.
+// With an unbounded height the cell is a block of the available width (max-content when that is
+// unbounded too) in its own formatting context instead. A grid would stretch the root to the
+// height of its max-content row and lay it out again with that height as a definite one, so its
+// children's percentages, stretching and aspect ratios would follow a height the engine, laying
+// out a root sized by its content, never has; and with both axes unbounded it would also size its
+// column again once it knows the row's height (CSS Grid 12.1, step 3). A block-level root of auto
+// width fills the block's width, as the engine's root fills the available width.
 export function caseHtml(doc) {
-  if (doc.width == null && doc.height == null) {
-    const block = 'display:block;direction:ltr;position:relative;box-sizing:content-box;' +
-      'width:max-content;height:max-content;margin:0 0 16px 0;padding:0;border:0';
+  if (doc.height == null) {
+    const w = doc.width == null ? 'max-content' : `${doc.width}px`;
+    const block = 'display:flow-root;direction:ltr;position:relative;box-sizing:content-box;' +
+      `width:${w};height:auto;margin:0 0 16px 0;padding:0;border:0`;
     return `<div class="case" style="${block}">${nodeHtml(doc.root, doc.direction ?? 'ltr', '')}</div>`;
   }
   const w = doc.width == null ? 'max-content' : `${doc.width}px`;
