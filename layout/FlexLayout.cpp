@@ -487,7 +487,10 @@ float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection dir
 }
 
 // Whether a definite height changes the node's intrinsic widths: a wrapping column breaks into
-// columns at it; a single-line row has an item that stretches to it and has an aspect ratio.
+// columns at it; a child with a percentage height follows it through an aspect ratio or its own
+// columns; a single-line row has a stretched item whose width follows its height, through an
+// aspect ratio or, checked the same way, its own children. Walks the stretched rows below the
+// node, which is cheap for the shallow chains layouts usually have.
 bool widthDependsOnHeight(const YGNode& node)
 {
     const YGStyle& style = node.style();
