@@ -177,7 +177,7 @@ Margins resolveMargins(const YGStyle& style, bool rtl, float base)
     if (!style.hasMargin)
         return result;
     for (int s = 0; s < 4; ++s) {
-        const YGValue& value = edgeValue(style.margin, static_cast<Side>(s), rtl);
+        const YGValue& value = edgeValue(style.margin(), static_cast<Side>(s), rtl);
         result.isAuto[s] = value.unit == YGUnit::Auto;
         result.size.v[s] = orZero(resolve(value, base));
     }
@@ -186,12 +186,12 @@ Margins resolveMargins(const YGStyle& style, bool rtl, float base)
 
 Edges paddingOf(const YGStyle& style, bool rtl, float base)
 {
-    return style.hasPadding ? resolveBoxEdges(style.padding, rtl, base) : Edges {};
+    return style.hasPadding ? resolveBoxEdges(style.padding(), rtl, base) : Edges {};
 }
 
 Edges borderOf(const YGStyle& style, bool rtl)
 {
-    return style.hasBorder ? resolveBoxEdges(style.border, rtl, YGUndefined) : Edges {};
+    return style.hasBorder ? resolveBoxEdges(style.border(), rtl, YGUndefined) : Edges {};
 }
 
 Edges paddingAndBorder(const YGStyle& style, bool rtl, float base)
@@ -213,7 +213,7 @@ struct Insets {
 
 Insets resolveInsets(const YGStyle& style, bool rtl, float baseWidth, float baseHeight)
 {
-    auto slot = [&](YGEdge e) -> const YGValue& { return style.position[static_cast<size_t>(e)]; };
+    auto slot = [&](YGEdge e) -> const YGValue& { return style.position()[static_cast<size_t>(e)]; };
     auto pick = [&](YGEdge logical, YGEdge physical) -> const YGValue& {
         return slot(logical).isDefinedUnit() ? slot(logical) : slot(physical);
     };
@@ -341,8 +341,8 @@ bool stretchesToHeight(const YGNode& node, const YGNode& child)
         return false;
     if (!style.hasMargin)
         return true;
-    const YGValue& top = edgeValue(style.margin, Top, false);
-    const YGValue& bottom = edgeValue(style.margin, Bottom, false);
+    const YGValue& top = edgeValue(style.margin(), Top, false);
+    const YGValue& bottom = edgeValue(style.margin(), Bottom, false);
     return top.unit != YGUnit::Auto && bottom.unit != YGUnit::Auto;
 }
 
@@ -1867,8 +1867,8 @@ YGSize layoutNode(YGNode& node, const LayoutRequest& original, Pass pass, const 
         }
     } else {
         state.measureCache[state.nextMeasureCacheSlot] = cacheEntry(request, result);
-        state.nextMeasureCacheSlot = (state.nextMeasureCacheSlot + 1) % YGNodeLayoutState::kMeasureCacheSize;
-        state.measureCacheCount = std::min(state.measureCacheCount + 1, YGNodeLayoutState::kMeasureCacheSize);
+        state.nextMeasureCacheSlot = static_cast<uint8_t>((state.nextMeasureCacheSlot + 1) % YGNodeLayoutState::kMeasureCacheSize);
+        state.measureCacheCount = static_cast<uint8_t>(std::min(state.measureCacheCount + 1, YGNodeLayoutState::kMeasureCacheSize));
     }
     return result;
 }

@@ -23,18 +23,18 @@ using YGBaselineFunc = float (*)(YGNode* node, float width, float height);
 using YGPrintFunc = std::string (*)(const YGNode* node);
 
 // One cached answer of the layout routine for a set of constraints (see FlexLayout.h).
+// The one-byte fields last: 32 bytes, and a node keeps nine of them.
 struct YGCachedMeasurement {
     float width = YGUndefined;
     float height = YGUndefined;
-    YGMeasureMode widthMode = YGMeasureMode::Undefined;
-    YGMeasureMode heightMode = YGMeasureMode::Undefined;
-    bool heightIsDefinite = false;
     float ownerWidth = YGUndefined;
     float ownerHeight = YGUndefined;
-    YGDirection parentDirection = YGDirection::Inherit;
-    uint8_t unclampedAxes = 0;
     YGSize result;
-    float baseline = YGUndefined;
+    YGMeasureMode widthMode = YGMeasureMode::Undefined;
+    YGMeasureMode heightMode = YGMeasureMode::Undefined;
+    YGDirection parentDirection = YGDirection::Inherit;
+    bool heightIsDefinite = false;
+    uint8_t unclampedAxes = 0;
 };
 
 // What the layout engine keeps on each node between passes. Only FlexLayout and the rounding
@@ -63,8 +63,8 @@ struct YGNodeLayoutState {
     bool hasLayoutCache = false;
     YGCachedMeasurement layoutCache;
     static constexpr int kMeasureCacheSize = 8;
-    int measureCacheCount = 0;
-    int nextMeasureCacheSlot = 0;
+    uint8_t measureCacheCount = 0;
+    uint8_t nextMeasureCacheSlot = 0;
 
     // Intrinsic (content-based) widths less the node's own padding and border, for the direction
     // they were found in; NaN when not computed since the last change.
@@ -218,20 +218,20 @@ public:
     YGValue styleMaxWidth() const { return m_style.maxDimensions[0]; }
     YGValue styleMaxHeight() const { return m_style.maxDimensions[1]; }
 
-    void styleSetPosition(YGEdge e, float v) { m_style.hasPosition = true; update(m_style.position[index(e)], YGValue::point(v)); }
-    void styleSetPositionPercent(YGEdge e, float v) { m_style.hasPosition = true; update(m_style.position[index(e)], YGValue::percent(v)); }
-    void styleSetMargin(YGEdge e, float v) { m_style.hasMargin = true; update(m_style.margin[index(e)], YGValue::point(v)); }
-    void styleSetMarginPercent(YGEdge e, float v) { m_style.hasMargin = true; update(m_style.margin[index(e)], YGValue::percent(v)); }
-    void styleSetMarginAuto(YGEdge e) { m_style.hasMargin = true; update(m_style.margin[index(e)], YGValue::autoValue()); }
-    void styleSetPadding(YGEdge e, float v) { m_style.hasPadding = true; update(m_style.padding[index(e)], YGValue::point(v)); }
-    void styleSetPaddingPercent(YGEdge e, float v) { m_style.hasPadding = true; update(m_style.padding[index(e)], YGValue::percent(v)); }
+    void styleSetPosition(YGEdge e, float v) { m_style.hasPosition = true; update(m_style.edges.mutableValues().position[index(e)], YGValue::point(v)); }
+    void styleSetPositionPercent(YGEdge e, float v) { m_style.hasPosition = true; update(m_style.edges.mutableValues().position[index(e)], YGValue::percent(v)); }
+    void styleSetMargin(YGEdge e, float v) { m_style.hasMargin = true; update(m_style.edges.mutableValues().margin[index(e)], YGValue::point(v)); }
+    void styleSetMarginPercent(YGEdge e, float v) { m_style.hasMargin = true; update(m_style.edges.mutableValues().margin[index(e)], YGValue::percent(v)); }
+    void styleSetMarginAuto(YGEdge e) { m_style.hasMargin = true; update(m_style.edges.mutableValues().margin[index(e)], YGValue::autoValue()); }
+    void styleSetPadding(YGEdge e, float v) { m_style.hasPadding = true; update(m_style.edges.mutableValues().padding[index(e)], YGValue::point(v)); }
+    void styleSetPaddingPercent(YGEdge e, float v) { m_style.hasPadding = true; update(m_style.edges.mutableValues().padding[index(e)], YGValue::percent(v)); }
     // A negative or undefined border width leaves the edge unset.
-    void styleSetBorder(YGEdge e, float v) { m_style.hasBorder = true; update(m_style.border[index(e)], YGValue::point(v >= 0 ? v : YGUndefined)); }
+    void styleSetBorder(YGEdge e, float v) { m_style.hasBorder = true; update(m_style.edges.mutableValues().border[index(e)], YGValue::point(v >= 0 ? v : YGUndefined)); }
     void styleSetGap(YGGutter g, float v) { update(m_style.gap[static_cast<size_t>(g)], YGValue::point(v >= 0 ? v : YGUndefined)); }
-    YGValue stylePosition(YGEdge e) const { return m_style.position[index(e)]; }
-    YGValue styleMargin(YGEdge e) const { return m_style.margin[index(e)]; }
-    YGValue stylePadding(YGEdge e) const { return m_style.padding[index(e)]; }
-    float styleBorder(YGEdge e) const { return m_style.border[index(e)].value; }
+    YGValue stylePosition(YGEdge e) const { return m_style.position()[index(e)]; }
+    YGValue styleMargin(YGEdge e) const { return m_style.margin()[index(e)]; }
+    YGValue stylePadding(YGEdge e) const { return m_style.padding()[index(e)]; }
+    float styleBorder(YGEdge e) const { return m_style.border()[index(e)].value; }
     float styleGap(YGGutter g) const { return m_style.gap[static_cast<size_t>(g)].value; }
 
     // For the layout engine only.

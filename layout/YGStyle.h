@@ -3,8 +3,49 @@
 #include "layout/YGEnums.h"
 
 #include <array>
+#include <memory>
 
 namespace zephra {
+
+// The per-edge values of a style, indexed by YGEdge.
+struct YGEdgeValues {
+    std::array<YGValue, 9> margin {};
+    std::array<YGValue, 9> padding {};
+    std::array<YGValue, 9> border {};
+    std::array<YGValue, 9> position {};
+};
+
+inline const YGEdgeValues kNoEdgeValues {};
+
+// Keeps a style's edge values out of line, made on the first write: most nodes set none, and
+// without them a node is small enough that large trees stay in cache. Copies are deep.
+class YGEdgeValuesHolder {
+public:
+    YGEdgeValuesHolder() = default;
+    YGEdgeValuesHolder(const YGEdgeValuesHolder& other)
+        : m_values(other.m_values ? std::make_unique<YGEdgeValues>(*other.m_values) : nullptr)
+    {
+    }
+    YGEdgeValuesHolder& operator=(const YGEdgeValuesHolder& other)
+    {
+        if (this != &other)
+            m_values = other.m_values ? std::make_unique<YGEdgeValues>(*other.m_values) : nullptr;
+        return *this;
+    }
+    YGEdgeValuesHolder(YGEdgeValuesHolder&&) noexcept = default;
+    YGEdgeValuesHolder& operator=(YGEdgeValuesHolder&&) noexcept = default;
+
+    const YGEdgeValues& get() const { return m_values ? *m_values : kNoEdgeValues; }
+    YGEdgeValues& mutableValues()
+    {
+        if (!m_values)
+            m_values = std::make_unique<YGEdgeValues>();
+        return *m_values;
+    }
+
+private:
+    std::unique_ptr<YGEdgeValues> m_values;
+};
 
 // Every style value of one node, as set; nothing here is resolved against a container.
 struct YGStyle {
@@ -36,12 +77,12 @@ struct YGStyle {
     bool hasPosition = false;
     // Indexed by YGGutter.
     std::array<YGValue, 3> gap {};
-    // Indexed by YGEdge. Last, as most nodes never set them: what every layout reads above stays
-    // within the first cache lines.
-    std::array<YGValue, 9> margin {};
-    std::array<YGValue, 9> padding {};
-    std::array<YGValue, 9> border {};
-    std::array<YGValue, 9> position {};
+    YGEdgeValuesHolder edges;
+
+    const std::array<YGValue, 9>& margin() const { return edges.get().margin; }
+    const std::array<YGValue, 9>& padding() const { return edges.get().padding; }
+    const std::array<YGValue, 9>& border() const { return edges.get().border; }
+    const std::array<YGValue, 9>& position() const { return edges.get().position; }
 
     // `flex` > 0 grows by its value from a zero basis; `flex` < 0 shrinks by its negation.
     float resolvedFlexGrow() const
