@@ -1009,10 +1009,15 @@ void FlexLayout::setUpConstants(const Edges& pb)
 
 void FlexLayout::collectItems()
 {
+    // Optimization: copying a ready-made item costs a few wide moves; constructing one sets each
+    // of its fields in turn.
+    static constexpr FlexItem kBlank {};
     m_items.reserve(m_node.childCount());
     for (YGNode* child : m_node.children()) {
-        if (isInFlow(*child))
-            m_items.emplace_back().node = child;
+        if (isInFlow(*child)) {
+            m_items.push_back(kBlank);
+            m_items.back().node = child;
+        }
     }
 }
 
