@@ -1333,8 +1333,11 @@ bool FlexLayout::itemHeightIsDefinite(const FlexItem& item) const
     // given as a length always is.
     // A container without a definite height does not flex its items, so an item keeps a
     // definite flex basis (a length, or a definite width through an aspect ratio) as its height.
+    // Deviation: an item with an aspect ratio also keeps a definite height in a column of no
+    // definite height, its flexed or content height tied to its known width, as browsers treat it.
     if (!m_c.isRow)
-        return isDefined(m_c.mainPercentBase) || isDefined(item.definiteMainSize) || item.basisIsDefinite;
+        return isDefined(m_c.mainPercentBase) || isDefined(item.definiteMainSize) || item.basisIsDefinite
+            || isDefined(item.node->style().aspectRatio);
     // In a row the width is definite, and so is a height that an aspect ratio gives from it.
     return isDefined(item.definiteCrossSize) || item.stretches || isDefined(item.node->style().aspectRatio);
 }

@@ -424,6 +424,17 @@ TEST(FlexLayout, NestedTrees)
                 return t.add(r, [](YGNode& n) { n.styleSetWidth(10); n.styleSetHeightPercent(25); });
             },
             { 0, 0, 10, 32 } },
+        // In a wrapping column of no definite height, an item with an aspect ratio has a definite
+        // height once flexed (its width is known, and the ratio ties the two): a percentage
+        // height below it resolves against it.
+        { "aspectRatioItemHeightIsPercentBaseInWrappedColumn", 250, 150,
+            [&](LayoutTestTree& t, YGNode* root) {
+                rowAtStart(*root);
+                YGNode* c = t.add(root, [](YGNode& n) { n.styleSetFlexWrap(YGWrap::Wrap); n.styleSetMinHeight(30); });
+                YGNode* item = t.add(c, [](YGNode& n) { n.styleSetFlexGrow(1); n.styleSetAspectRatio(1.5f); n.styleSetBorder(YGEdge::Top, 6); });
+                return t.add(item, [](YGNode& n) { n.styleSetWidth(10); n.styleSetHeightPercent(25); });
+            },
+            { 0, 6, 10, 6 } },
     };
     for (const NestedCase& c : cases) {
         SCOPED_TRACE(c.name);
