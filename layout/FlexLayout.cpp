@@ -490,8 +490,10 @@ float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection dir
 // columns at it; a child with a percentage height follows it through an aspect ratio or its own
 // columns; a single-line row has a stretched item whose width follows its height, through an
 // aspect ratio or, checked the same way, its own children. Walks the stretched rows below the
-// node, which is cheap for the shallow chains layouts usually have.
-bool widthDependsOnHeight(const YGNode& node)
+// node; widthDependsOnHeight() keeps each node's answer for the pass.
+bool widthDependsOnHeight(YGNode& node, uint32_t generation);
+
+bool computeWidthDependsOnHeight(const YGNode& node, uint32_t generation)
 {
     const YGStyle& style = node.style();
     if (node.hasMeasureFunc())
@@ -513,19 +515,31 @@ bool widthDependsOnHeight(const YGNode& node)
         return false;
     // An item stretched to this row's height follows it through an aspect ratio, by breaking
     // into columns at it, or through items of its own that do.
-    return std::any_of(node.children().begin(), node.children().end(), [&](const YGNode* child) {
+    return std::any_of(node.children().begin(), node.children().end(), [&](YGNode* child) {
         const YGStyle& s = child->style();
         if (!isInFlow(*child) || s.dimensions[0].unit == YGUnit::Point || !stretchesToHeight(node, *child))
             return false;
-        return isDefined(s.aspectRatio) || widthDependsOnHeight(*child);
+        return isDefined(s.aspectRatio) || widthDependsOnHeight(*child, generation);
     });
+}
+
+// Optimization: answered once a pass for each node (the style of the subtree cannot change
+// during a pass); nested stretched rows would otherwise walk their chain again at every level.
+bool widthDependsOnHeight(YGNode& node, uint32_t generation)
+{
+    YGNodeLayoutState& state = node.state();
+    if (state.widthDependsOnHeightGeneration != generation) {
+        state.widthDependsOnHeight = computeWidthDependsOnHeight(node, generation);
+        state.widthDependsOnHeightGeneration = generation;
+    }
+    return state.widthDependsOnHeight;
 }
 
 float intrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context, float innerHeight)
 {
     refreshCaches(node, context.generation);
     YGNodeLayoutState& state = node.state();
-    if (isDefined(innerHeight) && !widthDependsOnHeight(node))
+    if (isDefined(innerHeight) && !widthDependsOnHeight(node, context.generation))
         innerHeight = YGUndefined;
     if (state.intrinsicDirection != direction || !sameFloat(state.intrinsicInnerHeight, innerHeight)) {
         state.minContentWidth = YGUndefined;

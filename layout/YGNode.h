@@ -74,6 +74,9 @@ struct YGNodeLayoutState {
     // The definite content-box height they were found with (NaN: none); only rows whose
     // stretched items have an aspect ratio depend on it.
     float intrinsicInnerHeight = YGUndefined;
+    // Whether a definite height changes those widths, as found in the pass of that generation.
+    uint32_t widthDependsOnHeightGeneration = 0;
+    bool widthDependsOnHeight = false;
 
     std::array<float, 4> padding {}; // Physical: left, top, right, bottom.
     std::array<float, 4> border {};
