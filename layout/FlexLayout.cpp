@@ -825,12 +825,17 @@ YGSize FlexLayout::run()
         if (isDefined(ratio) && height.mode != YGMeasureMode::Exactly) {
             // The height's limits carry over to a width the ratio ties it to (CSS Sizing 4, 5.2),
             // its floor of padding and border among them; the width's own limits bound them.
-            float transferredMin = std::max(pb.vertical(), orZero(minHeight)) * ratio;
+            // Lengths among them do so even when the height itself is measured unclamped (a column
+            // item's flex base size), as browsers size such an item's width first; percentages
+            // then count as none, as in other intrinsic sizes.
+            float heightMin = clampsHeight ? minHeight : resolve(m_style.minDimensions[1], YGUndefined);
+            float heightMax = clampsHeight ? maxHeight : resolve(m_style.maxDimensions[1], YGUndefined);
+            float transferredMin = std::max(pb.vertical(), orZero(heightMin)) * ratio;
             if (isDefined(maxWidth))
                 transferredMin = std::min(transferredMin, maxWidth);
             widthMin = std::max(orZero(widthMin), transferredMin);
-            if (isDefined(maxHeight)) {
-                float transferredMax = std::max(maxHeight * ratio, orZero(minWidth));
+            if (isDefined(heightMax)) {
+                float transferredMax = std::max(heightMax * ratio, orZero(minWidth));
                 widthMax = isDefined(widthMax) ? std::min(widthMax, transferredMax) : transferredMax;
             }
         }

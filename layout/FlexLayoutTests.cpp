@@ -224,6 +224,22 @@ std::vector<TreeCase> coreCases()
                     n.styleSetAspectRatio(0.25f); n.styleSetMinWidth(180); n.styleSetAlignSelf(YGAlign::Stretch);
                 } },
             { { 10, 0, 40, 20 }, { 0, 10, 20, 80 }, { 0, 60, 180, 80 } } },
+        // In a wrapping column an item with an aspect ratio takes its flex base size from a width
+        // its minimum height gives through the ratio, capped by its maximum width; the flexed
+        // height then gives the width, and the line's.
+        { "wrappedColumnRatioBaseFromMinHeight", 200, 300, YGDirection::LTR, [](YGNode& n) { n.styleSetFlexWrap(YGWrap::Wrap); },
+            { [](YGNode& n) { n.styleSetHeight(30); n.styleSetFlexGrow(3); },
+                [](YGNode& n) { n.styleSetFlexGrow(1); n.styleSetAspectRatio(2); n.styleSetMinHeight(50); } },
+            { { 0, 0, 210, 195 }, { 0, 195, 210, 105 } } },
+        { "wrappedColumnRatioBaseCappedByMaxWidth", 200, 300, YGDirection::LTR, [](YGNode& n) { n.styleSetFlexWrap(YGWrap::Wrap); },
+            { [](YGNode& n) { n.styleSetHeight(30); n.styleSetFlexGrow(3); },
+                [](YGNode& n) { n.styleSetFlexGrow(1); n.styleSetAspectRatio(2); n.styleSetMinHeight(50); n.styleSetMaxWidth(60); } },
+            { { 0, 0, 60, 210 }, { 0, 210, 60, 90 } } },
+        // A percentage minimum height gives no width for the base; it still bounds the height.
+        { "wrappedColumnRatioBaseIgnoresPercentMinHeight", 225, 40, YGDirection::LTR,
+            [](YGNode& n) { n.styleSetFlexWrap(YGWrap::Wrap); n.styleSetAlignItems(YGAlign::FlexStart); },
+            { [](YGNode& n) { n.styleSetFlexGrow(0.5f); n.styleSetAspectRatio(1.5f); n.styleSetMinHeightPercent(75); } },
+            { { 0, 0, 45, 30 } } },
     };
 }
 
