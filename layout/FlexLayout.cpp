@@ -102,16 +102,17 @@ struct Margins {
     std::array<bool, 4> isAuto { false, false, false, false };
 };
 
+// Optimization: branches in order of frequency (most values are unset or points) instead of a
+// jump table.
 float resolve(const YGValue& value, float base)
 {
-    switch (value.unit) {
-    case YGUnit::Point:
-        return value.value;
-    case YGUnit::Percent:
-        return isDefined(base) ? value.value * base * 0.01f : YGUndefined;
-    default:
+    if (value.unit == YGUnit::Undefined)
         return YGUndefined;
-    }
+    if (value.unit == YGUnit::Point)
+        return value.value;
+    if (value.unit == YGUnit::Percent)
+        return isDefined(base) ? value.value * base * 0.01f : YGUndefined;
+    return YGUndefined;
 }
 
 float orZero(float value)
