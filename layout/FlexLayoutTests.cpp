@@ -658,5 +658,38 @@ TEST(YGNode, StructuralMisuseIsRejected)
     EXPECT_EQ(child->owner(), b);
 }
 
+// Edge values live apart from the node; a clone must get its own copy, not share or drop it.
+TEST(YGNode, CloneOwnsItsEdgeValues)
+{
+    LayoutTestTree tree;
+    YGNode* plain = tree.add(nullptr);
+    YGNode* styled = tree.add(nullptr, [](YGNode& n) {
+        n.styleSetMargin(YGEdge::Left, 5);
+        n.styleSetPaddingPercent(YGEdge::Top, 10);
+        n.styleSetBorder(YGEdge::Right, 2);
+        n.styleSetPosition(YGEdge::Start, 3);
+    });
+    std::unique_ptr<YGNode> plainCopy = plain->cloneTree();
+    EXPECT_EQ(plainCopy->styleMargin(YGEdge::Left).unit, YGUnit::Undefined);
+    EXPECT_TRUE(std::isnan(plainCopy->styleBorder(YGEdge::All)));
+
+    std::unique_ptr<YGNode> copy = styled->cloneTree();
+    EXPECT_EQ(copy->styleMargin(YGEdge::Left), YGValue::point(5));
+    EXPECT_EQ(copy->stylePadding(YGEdge::Top), YGValue::percent(10));
+    EXPECT_EQ(copy->styleBorder(YGEdge::Right), 2);
+    EXPECT_EQ(copy->stylePosition(YGEdge::Start), YGValue::point(3));
+    copy->styleSetMargin(YGEdge::Left, 7);
+    plainCopy->styleSetMargin(YGEdge::Left, 1);
+    EXPECT_EQ(styled->styleMargin(YGEdge::Left), YGValue::point(5));
+    EXPECT_EQ(plain->styleMargin(YGEdge::Left).unit, YGUnit::Undefined);
+
+    // The copy lays out with its own values.
+    copy->calculateLayout(100, 100, YGDirection::LTR);
+    styled->calculateLayout(100, 100, YGDirection::LTR);
+    EXPECT_EQ(copy->layoutMargin(YGEdge::Left), 7);
+    EXPECT_EQ(styled->layoutMargin(YGEdge::Left), 5);
+    EXPECT_EQ(styled->layoutPadding(YGEdge::Top), 10);
+}
+
 } // namespace
 } // namespace zephra
