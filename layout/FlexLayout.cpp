@@ -1335,9 +1335,13 @@ bool FlexLayout::itemHeightIsDefinite(const FlexItem& item) const
     // definite flex basis (a length, or a definite width through an aspect ratio) as its height.
     // Deviation: an item with an aspect ratio also keeps a definite height in a column of no
     // definite height, its flexed or content height tied to its known width, as browsers treat it.
-    if (!m_c.isRow)
-        return isDefined(m_c.mainPercentBase) || isDefined(item.definiteMainSize) || item.basisIsDefinite
-            || isDefined(item.node->style().aspectRatio);
+    // A percentage basis that cannot resolve sizes the item by content, and its height is then
+    // not definite whatever the height property says, as browsers treat it.
+    if (!m_c.isRow) {
+        const YGStyle& style = item.node->style();
+        bool heightGivesBasis = isDefined(item.definiteMainSize) && style.resolvedFlexBasis().unit != YGUnit::Percent;
+        return isDefined(m_c.mainPercentBase) || heightGivesBasis || item.basisIsDefinite || isDefined(style.aspectRatio);
+    }
     // In a row the width is definite, and so is a height that an aspect ratio gives from it.
     return isDefined(item.definiteCrossSize) || item.stretches || isDefined(item.node->style().aspectRatio);
 }

@@ -459,6 +459,18 @@ TEST(FlexLayout, NestedTrees)
                 return t.add(item, [](YGNode& n) { n.styleSetWidth(10); n.styleSetHeightPercent(25); });
             },
             { 0, 6, 10, 6 } },
+        // In a column of no definite height, a percentage basis that cannot resolve sizes the
+        // item by content: its height is no percentage base, though the height property is set.
+        { "unresolvedPercentBasisHeightIsNoPercentBase", 200, 200,
+            [&](LayoutTestTree& t, YGNode* root) {
+                rowAtStart(*root);
+                YGNode* column = t.add(root);
+                YGNode* item = t.add(column, [](YGNode& n) { n.styleSetFlexBasisPercent(25); n.styleSetHeight(90); });
+                YGNode* percent = t.add(item, [](YGNode& n) { n.styleSetWidth(10); n.styleSetHeightPercent(60); });
+                t.add(item, fixed(10, 5));
+                return percent;
+            },
+            { 0, 0, 10, 0 } },
         // An absolute box with no horizontal insets fits its content into what its static
         // position leaves of the containing block: from the content edge it is aligned to, to the
         // far edge, or centred on the content box; baseline follows the direction.
