@@ -1355,9 +1355,13 @@ bool FlexLayout::itemHeightIsDefinite(const FlexItem& item) const
     // definite flex basis (a length, or a definite width through an aspect ratio) as its height.
     // Deviation: an item with an aspect ratio also keeps a definite height in a column of no
     // definite height, its flexed or content height tied to its known width, as browsers treat it.
-    if (!m_c.isRow)
-        return isDefined(m_c.mainPercentBase) || isDefined(item.definiteMainSize) || item.basisIsDefinite
-            || isDefined(item.node->style().aspectRatio);
+    // A percentage basis that cannot resolve sizes the item by content, and its height is then
+    // not definite whatever the height property says, as browsers treat it.
+    if (!m_c.isRow) {
+        const YGStyle& style = item.node->style();
+        bool heightGivesBasis = isDefined(item.definiteMainSize) && style.resolvedFlexBasis().unit != YGUnit::Percent;
+        return isDefined(m_c.mainPercentBase) || heightGivesBasis || item.basisIsDefinite || isDefined(style.aspectRatio);
+    }
     // In a row the width is definite, and so is a height that an aspect ratio gives from it.
     return isDefined(item.definiteCrossSize) || item.stretches || isDefined(item.node->style().aspectRatio);
 }
@@ -1636,6 +1640,38 @@ void FlexLayout::layOutAbsoluteChildren()
             width = std::max(bound(width, minWidth, maxWidth), pb.horizontal());
         if (isDefined(height))
             height = std::max(bound(height, minHeight, maxHeight), pb.vertical());
+        // Where the static position puts the box along an axis, as a fraction of the free space
+        // from the left (or top): 0, 1 or 0.5 for centred.
+        auto staticAlignment = [&](bool horizontal) {
+            bool isMain = horizontal == c.isRow;
+            Side start = isMain ? c.mainStart : c.crossStart;
+            float fromStart = 0;
+            if (isMain) {
+                switch (m_style.justifyContent) {
+                case YGJustify::FlexEnd:
+                    fromStart = 1;
+                    break;
+                case YGJustify::Center:
+                case YGJustify::SpaceAround:
+                case YGJustify::SpaceEvenly:
+                    fromStart = 0.5f;
+                    break;
+                default:
+                    break;
+                }
+            } else {
+                YGAlign align = style.alignSelf == YGAlign::Auto ? m_style.alignItems : style.alignSelf;
+                // Baseline has nothing to line up with here: the box sits at the top, or at the
+                // side where the container's lines of text start.
+                if (align == YGAlign::Baseline)
+                    return horizontal && c.rtl ? 1.f : 0.f;
+                if (align == YGAlign::FlexEnd)
+                    fromStart = 1;
+                else if (align == YGAlign::Center)
+                    fromStart = 0.5f;
+            }
+            return (start == Right || start == Bottom) ? 1 - fromStart : fromStart;
+        };
         float ratio = style.aspectRatio;
         if (isDefined(ratio)) {
             // A size stretched between insets is automatic, so the other axis's limits carry
@@ -1655,9 +1691,26 @@ void FlexLayout::layOutAbsoluteChildren()
                 width = std::max(bound(height * ratio, minWidth, maxWidth), pb.horizontal());
             }
         }
+        // An auto width fits the area between the insets; without either inset, the area that
+        // the static position leaves in the containing block: from the content edge the box
+        // is aligned to, to the far edge, or centred on the content box as far as both edges
+        // allow (CSS Position 3, 4.1).
+        float area = std::max(0.f, cbWidth - orZero(insets.left) - orZero(insets.right));
+        if (isUndefined(width) && isUndefined(insets.left) && isUndefined(insets.right)) {
+            float contentLeft = c.padding[Left];
+            float contentRight = cbWidth - c.padding[Right];
+            float fraction = staticAlignment(true);
+            if (fraction == 0)
+                area = cbWidth - contentLeft;
+            else if (fraction == 1)
+                area = contentRight;
+            else
+                area = 2 * std::min((contentLeft + contentRight) / 2, cbWidth - (contentLeft + contentRight) / 2);
+            area = std::max(0.f, area);
+        }
         LayoutRequest request;
         request.width = isDefined(width) ? AxisConstraint { width, YGMeasureMode::Exactly }
-                                         : AxisConstraint { std::max(0.f, cbWidth - orZero(insets.left) - orZero(insets.right) - marginsH), YGMeasureMode::AtMost };
+                                         : AxisConstraint { std::max(0.f, area - marginsH), YGMeasureMode::AtMost };
         request.height = isDefined(height) ? AxisConstraint { height, YGMeasureMode::Exactly } : AxisConstraint {};
         request.heightIsDefinite = isDefined(height);
         request.ownerWidth = cbWidth;
@@ -1701,30 +1754,8 @@ void FlexLayout::layOutAbsoluteChildren()
             float inner = horizontal ? c.innerWidth : innerHeight;
             float outer = size + (horizontal ? used.horizontal() : used.vertical());
             float free = inner - outer;
-            float offset = 0;
-            if (isMain) {
-                switch (m_style.justifyContent) {
-                case YGJustify::FlexEnd:
-                    offset = free;
-                    break;
-                case YGJustify::Center:
-                case YGJustify::SpaceAround:
-                case YGJustify::SpaceEvenly:
-                    offset = free / 2;
-                    break;
-                default:
-                    break;
-                }
-            } else {
-                YGAlign align = style.alignSelf == YGAlign::Auto ? m_style.alignItems : style.alignSelf;
-                // Baseline has nothing to line up with here: the box sits at the top (or left).
-                if (align == YGAlign::Baseline)
-                    offset = (start == Right || start == Bottom) ? free : 0;
-                else if (align == YGAlign::FlexEnd)
-                    offset = free;
-                else if (align == YGAlign::Center)
-                    offset = free / 2;
-            }
+            float fraction = staticAlignment(horizontal);
+            float offset = free * ((start == Right || start == Bottom) ? 1 - fraction : fraction);
             float position = (isMain ? c.mainStartPB : c.crossStartPB) + offset + used[start];
             float extent = horizontal ? c.width : c.height;
             return (start == Right || start == Bottom) ? extent - position - size : position;

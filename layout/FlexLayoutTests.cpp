@@ -334,6 +334,14 @@ TEST(FlexLayout, NestedTrees)
 {
     auto fixed = [](float w, float h) { return [=](YGNode& n) { n.styleSetWidth(w); n.styleSetHeight(h); }; };
     auto rowAtStart = [](YGNode& n) { row(n); n.styleSetAlignItems(YGAlign::FlexStart); };
+    auto paddedStaticContainer = [](YGNode& n) { n.styleSetPadding(YGEdge::Left, 20); n.styleSetPadding(YGEdge::Right, 40); };
+    // A wrapping row of two 150-point items: as wide as the area it is offered, from 150 to 300.
+    auto absoluteWrappedRow = [&](LayoutTestTree& t, YGNode* parent) {
+        YGNode* r = t.add(parent, [](YGNode& n) { row(n); n.styleSetFlexWrap(YGWrap::Wrap); n.styleSetPositionType(YGPositionType::Absolute); });
+        t.add(r, fixed(150, 10));
+        t.add(r, fixed(150, 10));
+        return r;
+    };
     const NestedCase cases[] = {
         // A percentage minimum height resolves against the row's height once that is known,
         // although the item was measured before it was.
@@ -451,6 +459,53 @@ TEST(FlexLayout, NestedTrees)
                 return t.add(item, [](YGNode& n) { n.styleSetWidth(10); n.styleSetHeightPercent(25); });
             },
             { 0, 6, 10, 6 } },
+        // In a column of no definite height, a percentage basis that cannot resolve sizes the
+        // item by content: its height is no percentage base, though the height property is set.
+        { "unresolvedPercentBasisHeightIsNoPercentBase", 200, 200,
+            [&](LayoutTestTree& t, YGNode* root) {
+                rowAtStart(*root);
+                YGNode* column = t.add(root);
+                YGNode* item = t.add(column, [](YGNode& n) { n.styleSetFlexBasisPercent(25); n.styleSetHeight(90); });
+                YGNode* percent = t.add(item, [](YGNode& n) { n.styleSetWidth(10); n.styleSetHeightPercent(60); });
+                t.add(item, fixed(10, 5));
+                return percent;
+            },
+            { 0, 0, 10, 0 } },
+        // An absolute box with no horizontal insets fits its content into what its static
+        // position leaves of the containing block: from the content edge it is aligned to, to the
+        // far edge, or centred on the content box; baseline follows the direction.
+        { "absoluteStaticAreaFromStartEdge", 250, 100,
+            [&](LayoutTestTree& t, YGNode* root) {
+                paddedStaticContainer(*root);
+                root->styleSetAlignItems(YGAlign::FlexStart);
+                return absoluteWrappedRow(t, root);
+            },
+            { 20, 0, 230, 20 } },
+        { "absoluteStaticAreaToEndEdge", 250, 100,
+            [&](LayoutTestTree& t, YGNode* root) {
+                paddedStaticContainer(*root);
+                row(*root);
+                root->styleSetJustifyContent(YGJustify::FlexEnd);
+                return absoluteWrappedRow(t, root);
+            },
+            { 0, 0, 210, 20 } },
+        { "absoluteStaticAreaCentred", 250, 100,
+            [&](LayoutTestTree& t, YGNode* root) {
+                paddedStaticContainer(*root);
+                root->styleSetPadding(YGEdge::Left, 100);
+                root->styleSetPadding(YGEdge::Right, 0);
+                root->styleSetAlignItems(YGAlign::Center);
+                return absoluteWrappedRow(t, root);
+            },
+            { 100, 0, 150, 20 } },
+        { "absoluteStaticAreaBaselineRightToLeft", 250, 100,
+            [&](LayoutTestTree& t, YGNode* root) {
+                paddedStaticContainer(*root);
+                root->styleSetDirection(YGDirection::RTL);
+                root->styleSetAlignItems(YGAlign::Baseline);
+                return absoluteWrappedRow(t, root);
+            },
+            { 0, 0, 210, 20 } },
     };
     for (const NestedCase& c : cases) {
         SCOPED_TRACE(c.name);
