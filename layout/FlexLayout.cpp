@@ -392,19 +392,20 @@ float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, con
 
 // A wrapping column container with a height of its own (or a maximum) breaks its items into
 // columns at that height; its width is the sum of the columns'. NaN when no height limits it.
-float wrappedColumnsWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context, float innerHeight)
+// Percentages among the node's heights resolve against `ownerHeight`.
+float wrappedColumnsWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context, float innerHeight, float ownerHeight = YGUndefined)
 {
     const YGStyle& style = node.style();
     bool rtl = direction == YGDirection::RTL;
     float limit = innerHeight;
     if (isUndefined(limit)) {
-        limit = resolve(style.dimensions[1], YGUndefined);
+        limit = resolve(style.dimensions[1], ownerHeight);
         if (isUndefined(limit))
-            limit = resolve(style.maxDimensions[1], YGUndefined);
+            limit = resolve(style.maxDimensions[1], ownerHeight);
         if (isUndefined(limit))
             return YGUndefined;
-        limit = bound(limit, YGUndefined, resolve(style.maxDimensions[1], YGUndefined));
-        limit = std::max(bound(limit, resolve(style.minDimensions[1], YGUndefined), YGUndefined), 0.f);
+        limit = bound(limit, YGUndefined, resolve(style.maxDimensions[1], ownerHeight));
+        limit = std::max(bound(limit, resolve(style.minDimensions[1], ownerHeight), YGUndefined), 0.f);
         limit = std::max(0.f, limit - paddingAndBorder(style, rtl, YGUndefined).vertical());
     }
     auto gapOf = [&](YGGutter gutter) {
@@ -552,6 +553,23 @@ float intrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction,
     if (isUndefined(cached))
         cached = computeIntrinsicContentWidth(node, kind, direction, context, innerHeight);
     return cached;
+}
+
+// The max-content width of a node laid out in an owner of content-box height `ownerHeight` (NaN
+// when indefinite). The cached intrinsic width is shared by every owner, so it cannot see the
+// node's own percentage heights; a wrapping column breaks into columns at them once they resolve.
+float maxContentWidthInOwner(YGNode& node, YGDirection direction, const PassContext& context, float innerHeight, float ownerHeight)
+{
+    const YGStyle& style = node.style();
+    bool percentHeight = style.dimensions[1].unit == YGUnit::Percent || style.minDimensions[1].unit == YGUnit::Percent
+        || style.maxDimensions[1].unit == YGUnit::Percent;
+    if (isUndefined(innerHeight) && percentHeight && isDefined(ownerHeight) && !node.hasMeasureFunc()
+        && !isRowDirection(style.flexDirection) && style.flexWrap != YGWrap::NoWrap) {
+        float columns = wrappedColumnsWidth(node, Intrinsic::MaxContent, direction, context, YGUndefined, ownerHeight);
+        if (isDefined(columns))
+            return columns;
+    }
+    return intrinsicContentWidth(node, Intrinsic::MaxContent, direction, context, innerHeight);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -809,7 +827,8 @@ YGSize FlexLayout::run()
             result = height.size * ratio;
         } else {
             float innerHeight = height.mode == YGMeasureMode::Exactly && heightIsDefinite ? std::max(0.f, height.size - pb.vertical()) : YGUndefined;
-            float maxContent = pb.horizontal() + intrinsicContentWidth(m_node, Intrinsic::MaxContent, direction, m_context, innerHeight);
+            float maxContent = pb.horizontal()
+                + maxContentWidthInOwner(m_node, direction, m_context, innerHeight, clampsHeight ? m_request.ownerHeight : YGUndefined);
             result = maxContent;
             if (width.mode == YGMeasureMode::AtMost) {
                 float minContent = pb.horizontal() + intrinsicContentWidth(m_node, Intrinsic::MinContent, direction, m_context, innerHeight);
@@ -1139,7 +1158,7 @@ void FlexLayout::determineFlexBaseSizes()
                                    std::max(0.f, knownCross - item.pbCross));
                     }
                 } else {
-                    base = item.pb.horizontal() + intrinsicContentWidth(*item.node, Intrinsic::MaxContent, item.direction, m_context);
+                    base = item.pb.horizontal() + maxContentWidthInOwner(*item.node, item.direction, m_context, YGUndefined, crossBase);
                 }
             } else {
                 AxisConstraint width = isDefined(knownCross)

@@ -372,6 +372,25 @@ TEST(FlexLayout, NestedTrees)
                 return t.add(c, fixed(10, 50));
             },
             { 0, 50, 10, 50 } },
+        // A percentage maximum height resolves against the owner while the width is found, so
+        // the column breaks in two there: an absolute box and a row's item sized by content.
+        { "wrappedColumnBreaksAtPercentMaximumWhenAbsolute", 123.5f, 300,
+            [&](LayoutTestTree& t, YGNode* root) {
+                YGNode* c = t.add(root, [](YGNode& n) { n.styleSetFlexWrap(YGWrap::Wrap); n.styleSetPositionType(YGPositionType::Absolute); n.styleSetMaxHeightPercent(30); });
+                t.add(c, [](YGNode& n) { n.styleSetMargin(YGEdge::End, 18); n.styleSetMinHeight(143); });
+                t.add(c, [](YGNode& n) { n.styleSetMargin(YGEdge::End, 5); });
+                return c;
+            },
+            { 0, 0, 23, 90 } },
+        { "wrappedColumnBreaksAtPercentMaximumInRow", 123.5f, 300,
+            [&](LayoutTestTree& t, YGNode* root) {
+                rowAtStart(*root);
+                YGNode* c = t.add(root, [](YGNode& n) { n.styleSetFlexWrap(YGWrap::Wrap); n.styleSetMaxHeightPercent(30); });
+                t.add(c, fixed(18, 143));
+                t.add(c, fixed(5, 10));
+                return c;
+            },
+            { 0, 0, 23, 90 } },
         // An item's auto width in a wrapping column fits its content into the line, which a
         // wider sibling made wider than the container.
         { "wrappedColumnItemFitsItsLine", 100, 400,
