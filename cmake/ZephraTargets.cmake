@@ -5,13 +5,14 @@ function(zephra_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# zephra_library(NAME SOURCES ... [LIBS ...]): a static library of our own code. Includes are written
-# from the top of the tree ("platform/dispatch/SerialQueue.h").
+# zephra_library(NAME SOURCES ... [LIBS ...] [PRIVATE_LIBS ...]): a static library of our own code.
+# Includes are written from the top of the tree ("platform/dispatch/SerialQueue.h"). LIBS reach the
+# library's users too; PRIVATE_LIBS are linked but their headers stay out of the users' include path.
 function(zephra_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   zephra_warnings(${name})
 endfunction()
 

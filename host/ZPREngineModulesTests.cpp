@@ -1,8 +1,8 @@
 #include "host/ZPREngineModules.h"
 
-#include "Zephra/Base/ZPRLog.h"
-#include "Zephra/Base/ZPRModuleClass.h"
-#include "Zephra/Base/ZPRModuleMethod.h"
+#include "Zephra/Base/Logging/ZPRLog.h"
+#include "Zephra/Base/NativeModules/ZPRModuleClass.h"
+#include "Zephra/Base/NativeModules/ZPRModuleMethod.h"
 
 #include <gtest/gtest.h>
 

@@ -6,5 +6,5 @@ PRESET="${1:-default}"
 cd "$ROOT"
 # Let ccache share results between checkouts in different folders (CI clones afresh each run).
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=true
-cmake --preset "$PRESET" >/dev/null
+cmake --preset "$PRESET"
 cmake --build --preset "$PRESET"

@@ -1,6 +1,6 @@
 #include "Zephra/CoreModules/ZPRCoreModules.h"
 
-#include "Zephra/Base/ZPRModuleClass.h"
+#include "Zephra/Base/NativeModules/ZPRModuleClass.h"
 #include "Zephra/CoreModules/ZPREventDispatcher.h"
 #include "Zephra/CoreModules/ZPRTiming.h"
 

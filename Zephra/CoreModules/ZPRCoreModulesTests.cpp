@@ -1,8 +1,8 @@
 #include "Zephra/CoreModules/ZPRCoreModules.h"
 
-#include "Zephra/Base/ZPRBridgeMethod.h"
-#include "Zephra/Base/ZPRModuleData.h"
-#include "Zephra/Base/ZPRRecordingModuleHost.h"
+#include "Zephra/Base/NativeModules/ZPRBridgeMethod.h"
+#include "Zephra/Base/NativeModules/ZPRModuleData.h"
+#include "Zephra/Base/NativeModules/ZPRRecordingModuleHost.h"
 #include "Zephra/CoreModules/ZPREventDispatcher.h"
 #include "Zephra/CoreModules/ZPRTiming.h"
 

@@ -6,7 +6,7 @@
 //
 // Threading: an event is made on one thread and read from any thread afterwards.
 
-#include "ZephraCommon/dynamic/dynamic.h"
+#include "dynamic/dynamic.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "Zephra/CoreModules/ZPREventDispatcher.h"
 
-#include "Zephra/Base/ZPRCallableJSModules.h"
-#include "Zephra/Base/ZPRLog.h"
-#include "Zephra/Base/ZPRModuleHost.h"
-#include "Zephra/Base/ZPRScriptThreadQueue.h"
+#include "Zephra/Base/NativeModules/ZPRCallableJSModules.h"
+#include "Zephra/Base/Logging/ZPRLog.h"
+#include "Zephra/Base/NativeModules/ZPRModuleHost.h"
+#include "Zephra/Base/NativeModules/ZPRScriptThreadQueue.h"
 
 #include <algorithm>
 

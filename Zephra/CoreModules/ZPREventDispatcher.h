@@ -17,7 +17,7 @@
 // observer lock only to copy or change the observer list, so observers are called with no lock
 // held and may add or remove observers. Owner: its module record.
 
-#include "Zephra/Base/ZPRBridgeModule.h"
+#include "Zephra/Base/NativeModules/ZPRBridgeModule.h"
 #include "Zephra/CoreModules/ZPRComponentEvent.h"
 #include "Zephra/CoreModules/ZPREvent.h"
 

@@ -1,7 +1,7 @@
 #include "Zephra/CoreModules/ZPREventDispatcher.h"
 
-#include "Zephra/Base/ZPRModuleData.h"
-#include "Zephra/Base/ZPRRecordingModuleHost.h"
+#include "Zephra/Base/NativeModules/ZPRModuleData.h"
+#include "Zephra/Base/NativeModules/ZPRRecordingModuleHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Zephra/CoreModules/ZPRTiming.h"
 
-#include "Zephra/Base/ZPRLog.h"
-#include "Zephra/Base/ZPRModuleHost.h"
-#include "Zephra/Base/ZPRScriptThreadQueue.h"
+#include "Zephra/Base/Logging/ZPRLog.h"
+#include "Zephra/Base/NativeModules/ZPRModuleHost.h"
+#include "Zephra/Base/NativeModules/ZPRScriptThreadQueue.h"
 #include "platform/app/AppState.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/Timer.h"
@@ -132,7 +132,7 @@ void ZPRTiming::callPauseCallback()
 
 void ZPRTiming::createTimer(double callbackID, double jsDuration, double jsSchedulingTime, bool repeats)
 {
-    // On the JavaScript thread.
+    assertOnScriptThread(bridge().get());
     if (!std::isfinite(callbackID)) {
         ZPRLogError("Timing: refused a timer whose id is not a finite number");
         return;
@@ -185,7 +185,7 @@ void ZPRTiming::createTimerForNextFrame(double callbackID, double duration, doub
 
 void ZPRTiming::deleteTimer(double timerID)
 {
-    // On the JavaScript thread.
+    assertOnScriptThread(bridge().get());
     {
         std::lock_guard lock(m_timersLock);
         m_timers.erase(timerID);
@@ -196,7 +196,7 @@ void ZPRTiming::deleteTimer(double timerID)
 
 void ZPRTiming::setSendIdleEvents(bool sendIdleEvents)
 {
-    // On the JavaScript thread.
+    assertOnScriptThread(bridge().get());
     m_sendIdleEvents = sendIdleEvents;
     if (sendIdleEvents)
         startTimers();
@@ -230,7 +230,7 @@ void ZPRTiming::stopTimers()
 
 void ZPRTiming::didUpdateFrame(const ZPRFrameUpdate* update)
 {
-    // On the JavaScript thread.
+    assertOnScriptThread(bridge().get());
     Clock::TimePoint next = Clock::TimePoint::max();
     Clock::TimePoint const now = m_clock->now();
     std::vector<TimerRecord> due;
@@ -314,6 +314,7 @@ void ZPRTiming::scheduleSleepTimer(Clock::TimePoint date)
 
 void ZPRTiming::timerDidFire()
 {
+    assertOnScriptThread(bridge().get());
     // On the run loop that armed the sleep timer: the JavaScript thread's.
     {
         std::lock_guard lock(m_sleepTimerLock);
@@ -339,6 +340,7 @@ void ZPRTiming::cancelSleepTimer()
 
 void ZPRTiming::appDidMoveToBackground()
 {
+    assertOnScriptThread(bridge().get());
     // On the JavaScript thread.
     stopTimers();
     m_inBackground = true;
@@ -347,6 +349,7 @@ void ZPRTiming::appDidMoveToBackground()
 
 void ZPRTiming::appDidMoveToForeground()
 {
+    assertOnScriptThread(bridge().get());
     // On the JavaScript thread.
     m_inBackground = false;
     startTimers();

@@ -16,9 +16,9 @@
 // there); the paused flag, read by the display link, and the two state flags are atomic, and the
 // timer table and sleep timer have their own locks. Owner: its module record.
 
-#include "Zephra/Base/ZPRBridgeModule.h"
-#include "Zephra/Base/ZPRDisplayLink.h"
-#include "Zephra/Base/ZPRMethodInfo.h"
+#include "Zephra/Base/NativeModules/ZPRBridgeModule.h"
+#include "Zephra/Base/DisplayLink/ZPRDisplayLink.h"
+#include "Zephra/Base/NativeModules/ZPRMethodInfo.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/Clock.h"
 

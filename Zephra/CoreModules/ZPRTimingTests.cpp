@@ -1,7 +1,7 @@
 #include "Zephra/CoreModules/ZPRTiming.h"
 
-#include "Zephra/Base/ZPRModuleData.h"
-#include "Zephra/Base/ZPRRecordingModuleHost.h"
+#include "Zephra/Base/NativeModules/ZPRModuleData.h"
+#include "Zephra/Base/NativeModules/ZPRRecordingModuleHost.h"
 #include "platform/app/AppState.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/runloop/RunLoop.h"

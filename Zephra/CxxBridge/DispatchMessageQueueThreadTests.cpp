@@ -1,4 +1,4 @@
-#include "ZephraCommon/cxxzephra/DispatchMessageQueueThread.h"
+#include "Zephra/CxxBridge/DispatchMessageQueueThread.h"
 
 #include "platform/dispatch/SerialQueue.h"
 

@@ -1,9 +1,9 @@
 #include "Zephra/CxxBridge/ZPRCxxBridge.h"
 
-#include "Zephra/Base/ZPRAssert.h"
-#include "Zephra/Base/ZPRBridge.h"
-#include "Zephra/Base/ZPRLog.h"
-#include "Zephra/Base/ZPRSource.h"
+#include "Zephra/Base/Logging/ZPRAssert.h"
+#include "Zephra/Base/Bridge/ZPRBridge.h"
+#include "Zephra/Base/Logging/ZPRLog.h"
+#include "Zephra/Base/Loader/ZPRSource.h"
 #include "Zephra/CxxModule/ZPRNativeModule.h"
 #include "ZephraCommon/cxxzephra/BundleHeader.h"
 #include "ZephraCommon/cxxzephra/BytecodeBundle.h"
@@ -14,7 +14,7 @@
 #include "ZephraCommon/cxxzephra/NSDataBigString.h"
 #include "ZephraCommon/cxxzephra/RAMBundleRegistry.h"
 #include "ZephraCommon/jsiexecutor/SpiderMonkeyExecutorFactory.h"
-#include "ZephraCommon/jsiexecutor/jsizephra/JSIExecutorRuntimeInstaller.h"
+#include "Zephra/CxxBridge/ZPRJSIExecutorRuntimeInstaller.h"
 #include "ZephraCommon/logger/ZephraMarker.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/GlobalQueue.h"
@@ -89,6 +89,16 @@ std::string postName(std::string_view name)
 }
 
 } // namespace
+
+ZPRBatchedBridgeFactory ZPRCxxBridge::factory()
+{
+    return [](const std::shared_ptr<ZPRBridge>& parent) -> std::shared_ptr<ZPRBatchedBridge> { return create(parent); };
+}
+
+std::shared_ptr<ZPRCxxBridge> ZPRCxxBridge::of(const ZPRBridge& bridge)
+{
+    return std::dynamic_pointer_cast<ZPRCxxBridge>(bridge.batchedBridge());
+}
 
 std::shared_ptr<ZPRCxxBridge> ZPRCxxBridge::create(const std::shared_ptr<ZPRBridge>& parent)
 {
@@ -286,9 +296,9 @@ void ZPRCxxBridge::initializeBridge(const std::shared_ptr<JSExecutorFactory>& ex
         return;
     auto messageThread = thread->ensureMessageThread();
     if (auto core = instance()) {
-        std::lock_guard lock(m_moduleRegistryLock);
+        std::unique_lock registryLock(m_moduleRegistryLock);
         core->initializeBridge(std::make_shared<ZPRInstanceCallback>(weak_from_this()), executorFactory, messageThread,
-            buildModuleRegistryUnlocked());
+            buildModuleRegistryLocked(registryLock));
         m_moduleRegistryCreated = true;
     }
 }
@@ -439,6 +449,7 @@ void ZPRCxxBridge::runAfterLoad(std::function<void()> block)
             auto self = weakSelf.lock();
             if (!self)
                 return;
+            assertOnScriptThread(self.get());
             if (self->isLoading()) {
                 self->m_pendingCalls.push_back(block);
             } else {
@@ -453,6 +464,7 @@ void ZPRCxxBridge::runAfterLoad(std::function<void()> block)
 
 void ZPRCxxBridge::flushPendingCalls()
 {
+    assertOnScriptThread(this);
     auto calls = std::exchange(m_pendingCalls, {});
     for (auto& call : calls) {
         --m_pendingCount;
@@ -507,6 +519,13 @@ void ZPRCxxBridge::dispatchBlock(std::function<void()> block, const std::shared_
 {
     if (auto thread = jsThread())
         thread->dispatchBlock(std::move(block), queue);
+}
+
+bool ZPRCxxBridge::isScriptThread() const
+{
+    // Once torn down there is no thread to compare with, and work still draining counts as its own.
+    auto thread = jsThread();
+    return !thread || thread->isCurrent();
 }
 
 void ZPRCxxBridge::invokeAsync(std::function<void()> function)
@@ -724,6 +743,7 @@ void ZPRCxxBridge::invalidate()
             self->m_moduleDataByID.clear();
             self->m_moduleClassesByID.clear();
         }
+        assertOnScriptThread(self.get());
         self->m_pendingCalls.clear();
         self->m_memoryWarningObserver.reset();
         thread->invalidate();

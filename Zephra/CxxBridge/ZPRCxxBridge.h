@@ -15,13 +15,14 @@
 // JavaScript thread. Owner: the facade (ZPRBridge); work queued on the JavaScript thread keeps the
 // bridge alive until it has run.
 
-#include "Zephra/Base/ZPRBridgeDelegate.h"
-#include "Zephra/Base/ZPRDisplayLink.h"
-#include "Zephra/Base/ZPRJavaScriptLoader.h"
-#include "Zephra/Base/ZPRModuleData.h"
-#include "Zephra/Base/ZPRModuleHost.h"
-#include "Zephra/Base/ZPRModuleServices.h"
-#include "Zephra/Base/ZPRPerformanceLogger.h"
+#include "Zephra/Base/Bridge/ZPRBatchedBridge.h"
+#include "Zephra/Base/Bridge/ZPRBridgeDelegate.h"
+#include "Zephra/Base/DisplayLink/ZPRDisplayLink.h"
+#include "Zephra/Base/Loader/ZPRJavaScriptLoader.h"
+#include "Zephra/Base/NativeModules/ZPRModuleData.h"
+#include "Zephra/Base/NativeModules/ZPRModuleHost.h"
+#include "Zephra/Base/NativeModules/ZPRModuleServices.h"
+#include "Zephra/Base/Logging/ZPRPerformanceLogger.h"
 #include "Zephra/CxxBridge/ZPRJavaScriptThread.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -49,7 +50,7 @@ namespace jsi {
 class Runtime;
 }
 
-class ZPRCxxBridge final : public ZPRModuleHost, public std::enable_shared_from_this<ZPRCxxBridge> {
+class ZPRCxxBridge final : public ZPRBatchedBridge, public std::enable_shared_from_this<ZPRCxxBridge> {
     struct Passkey { };
 
 public:
@@ -61,14 +62,18 @@ public:
     // Takes the parent's delegate, bundle address, module provider, launch options and performance
     // logger; becomes the current bridge and observes memory warnings.
     static std::shared_ptr<ZPRCxxBridge> create(const std::shared_ptr<ZPRBridge>& parent);
+    // The factory a host hands to ZPRBridge::create: makes a ZPRCxxBridge for each load.
+    static ZPRBatchedBridgeFactory factory();
+    // The facade's current batched bridge as this class, or null.
+    static std::shared_ptr<ZPRCxxBridge> of(const ZPRBridge& bridge);
     ZPRCxxBridge(Passkey, const std::shared_ptr<ZPRBridge>& parent);
     ~ZPRCxxBridge() override;
 
     // The start sequence; main thread.
-    void start();
+    void start() override;
 
-    bool isLoading() const { return m_loading.load(); }
-    bool isBatchActive() const;
+    bool isLoading() const override { return m_loading.load(); }
+    bool isBatchActive() const override;
     bool isInspectable() const;
     // The script runtime of the core instance, or null.
     jsi::Runtime* runtime() const;
@@ -86,6 +91,7 @@ public:
     void immediatelyCallTimer(double timerId) override;
     // A module's work on its queue; the script-thread marker runs it on the JavaScript thread.
     void dispatchBlock(std::function<void()> block, const std::shared_ptr<DispatchQueue>& queue) override;
+    bool isScriptThread() const override;
     std::shared_ptr<ZPRBridgeModule> moduleForName(const std::string& name, bool lazilyLoadIfNecessary) override;
     void registerModuleForFrameUpdates(const std::shared_ptr<ZPRBridgeModule>& module, ZPRModuleData& moduleData) override;
     std::shared_ptr<void> parentBridge() const override;
@@ -107,7 +113,7 @@ public:
     // On a memory warning (main thread): the script runtime collects garbage once loaded.
     void handleMemoryWarning();
     // Tears the bridge down; the second call does nothing.
-    void invalidate();
+    void invalidate() override;
 
     // Loading and evaluation of the bundle.
     void loadSource(ZPRJavaScriptLoader::CompletionBlock onSourceLoad, ZPRJavaScriptLoader::ProgressBlock onProgress);
@@ -115,17 +121,17 @@ public:
     void enqueueApplicationScript(const Data& script, const URL& url, std::function<void()> onComplete);
     void executeApplicationScriptSync(const Data& script, const URL& url);
     void executeSourceCode(const Data& sourceCode, const URL& url, bool sync);
-    void registerSegment(uint32_t segmentId, const std::string& path);
+    void registerSegment(uint32_t segmentId, const std::string& path) override;
 
     // "Systrace" "setEnabled" on the JavaScript thread.
     void startProfiling();
     void stopProfiling();
 
     // Module look-ups and late registration.
-    std::shared_ptr<ZPRBridgeModule> moduleForClass(const ZPRModuleClass& moduleClass);
-    bool moduleIsInitialized(const ZPRModuleClass& moduleClass);
-    std::vector<const ZPRModuleClass*> moduleClasses() const;
-    void registerAdditionalModuleClasses(const std::vector<const ZPRModuleClass*>& classes);
+    std::shared_ptr<ZPRBridgeModule> moduleForClass(const ZPRModuleClass& moduleClass) override;
+    bool moduleIsInitialized(const ZPRModuleClass& moduleClass) override;
+    std::vector<const ZPRModuleClass*> moduleClasses() const override;
+    void registerAdditionalModuleClasses(const std::vector<const ZPRModuleClass*>& classes) override;
     // The records in module-id order.
     std::vector<std::shared_ptr<ZPRModuleData>> moduleDataByID() const;
 
@@ -145,7 +151,9 @@ private:
     std::vector<std::shared_ptr<ZPRModuleData>> initializeModules(const std::vector<const ZPRModuleClass*>& classes,
         const std::shared_ptr<DispatchGroup>& group, bool lazilyDiscovered);
     void prepareModulesWithDispatchGroup(const std::shared_ptr<DispatchGroup>& group);
-    std::shared_ptr<ModuleRegistry> buildModuleRegistryUnlocked();
+    // The caller holds m_moduleRegistryLock (passed in as proof), so no late module class is
+    // registered while the registry is built.
+    std::shared_ptr<ModuleRegistry> buildModuleRegistryLocked(const std::unique_lock<std::mutex>& registryLock);
     std::shared_ptr<ZPRModuleData> moduleDataForName(const std::string& name) const;
     void initializeBridge(const std::shared_ptr<JSExecutorFactory>& executorFactory);
     std::shared_ptr<JSExecutorFactory> executorFactory();

@@ -3,13 +3,15 @@
 
 #include "Zephra/CxxBridge/ZPRCxxBridge.h"
 
-#include "Zephra/Base/ZPRBridge.h"
-#include "Zephra/Base/ZPRLog.h"
+#include "Zephra/Base/Bridge/ZPRBridge.h"
+#include "Zephra/Base/Logging/ZPRLog.h"
 #include "Zephra/CxxModule/ZPRNativeModule.h"
 #include "ZephraCommon/cxxzephra/Instance.h"
 #include "ZephraCommon/cxxzephra/ModuleRegistry.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/MainQueue.h"
+
+#include <glog/logging.h>
 
 #include <cinttypes>
 #include <exception>
@@ -135,8 +137,9 @@ void ZPRCxxBridge::prepareModulesWithDispatchGroup(const std::shared_ptr<Dispatc
     m_performanceLogger->setValue(count, ZPRPerfMainQueueModuleCount);
 }
 
-std::shared_ptr<ModuleRegistry> ZPRCxxBridge::buildModuleRegistryUnlocked()
+std::shared_ptr<ModuleRegistry> ZPRCxxBridge::buildModuleRegistryLocked(const std::unique_lock<std::mutex>& registryLock)
 {
+    DCHECK(registryLock.owns_lock() && registryLock.mutex() == &m_moduleRegistryLock) << "the module registry lock must be held";
     if (!isValid())
         return nullptr;
     m_performanceLogger->markStartForTag(ZPRPerfModuleRegistryBuild);

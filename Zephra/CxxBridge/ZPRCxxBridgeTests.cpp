@@ -1,10 +1,10 @@
 #include "Zephra/CxxBridge/ZPRCxxBridge.h"
 
-#include "Zephra/Base/ZPRAssert.h"
-#include "Zephra/Base/ZPRBridge.h"
-#include "Zephra/Base/ZPRCallbacks.h"
-#include "Zephra/Base/ZPRLog.h"
-#include "Zephra/Base/ZPRMethodInfo.h"
+#include "Zephra/Base/Logging/ZPRAssert.h"
+#include "Zephra/Base/Bridge/ZPRBridge.h"
+#include "Zephra/Base/NativeModules/ZPRCallbacks.h"
+#include "Zephra/Base/Logging/ZPRLog.h"
+#include "Zephra/Base/NativeModules/ZPRMethodInfo.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
@@ -218,7 +218,7 @@ protected:
                 std::fprintf(stderr, "journal: %s\n", line.c_str());
         }
         if (m_bridge) {
-            auto batched = m_bridge->batchedBridge();
+            auto batched = ZPRCxxBridge::of(*m_bridge);
             m_bridge->invalidate();
             if (batched)
                 pumpUntil([&] { return batched.use_count() == 1; });
@@ -230,7 +230,7 @@ protected:
         std::filesystem::remove_all(m_directory);
     }
 
-    // The kit followed by the application, as a bundle file; empty when the kit was not built.
+    // The kit followed by the application, as a bundle file; empty when the kit cannot be read.
     std::optional<URL> writeBundle(const std::string& name, const std::string& application)
     {
         std::ifstream kit(ZEPHRA_KIT_BUNDLE, std::ios::binary);
@@ -271,7 +271,7 @@ protected:
     std::shared_ptr<ZPRBridge> startBridge(std::optional<URL> url, dynamic launchOptions = nullptr)
     {
         m_host = std::make_shared<TestHost>(std::move(url));
-        m_bridge = ZPRBridge::create(m_host, std::move(launchOptions));
+        m_bridge = ZPRBridge::create(ZPRCxxBridge::factory(), m_host, std::move(launchOptions));
         return m_bridge;
     }
 
@@ -317,10 +317,9 @@ public:
 TEST_F(BridgeTest, StartsRunsTheBundleAndHoldsEarlyCallsBackInOrder)
 {
     auto url = writeBundle("probe.js", kProbeApplication);
-    if (!url)
-        GTEST_SKIP() << "the script-side kit was not built";
+    ASSERT_TRUE(url) << "the script-side kit is missing: " << ZEPHRA_KIT_BUNDLE;
     auto bridge = startBridge(url);
-    auto batched = bridge->batchedBridge();
+    auto batched = ZPRCxxBridge::of(*bridge);
     ASSERT_TRUE(batched);
     EXPECT_EQ(ZPRBridge::currentBridge(), batched);
 
@@ -379,7 +378,7 @@ TEST_F(BridgeTest, StartupFailuresEndTheBridgeInOneFatalReport)
         SCOPED_TRACE(testCase.name);
         journal().reset();
         auto bridge = startBridge(testCase.url(*this));
-        auto batched = bridge->batchedBridge();
+        auto batched = ZPRCxxBridge::of(*bridge);
         ASSERT_TRUE(pumpUntil([&] { return !fatalReasons().empty(); }));
         // Nothing else arrives later: a second error from the same start is ignored.
         batched->handleError(ZPRErrorWithMessage("a second error"));
@@ -401,8 +400,8 @@ TEST_F(BridgeTest, AnErrorOnTheMainThreadDoesNotWaitForAJavaScriptThreadThatWait
 {
     auto host = std::make_shared<StalledHost>();
     m_host = host;
-    m_bridge = ZPRBridge::create(host);
-    auto batched = m_bridge->batchedBridge();
+    m_bridge = ZPRBridge::create(ZPRCxxBridge::factory(), host);
+    auto batched = ZPRCxxBridge::of(*m_bridge);
 
     std::latch javaScriptThreadWaits(1);
     batched->jsThread()->ensureOnJavaScriptThread([&] {
@@ -423,16 +422,15 @@ TEST_F(BridgeTest, AnErrorOnTheMainThreadDoesNotWaitForAJavaScriptThreadThatWait
 TEST_F(BridgeTest, ReloadRunsTheBundleAgainInAFreshBatchedBridge)
 {
     auto url = writeBundle("probe.js", kProbeApplication);
-    if (!url)
-        GTEST_SKIP() << "the script-side kit was not built";
+    ASSERT_TRUE(url) << "the script-side kit is missing: " << ZEPHRA_KIT_BUNDLE;
     auto bridge = startBridge(url, dynamic::object("launchedFrom", "test"));
     ASSERT_TRUE(pumpUntil([&] { return count(ZPRJavaScriptDidLoadNotification) == 1; }));
-    auto first = bridge->batchedBridge();
+    auto first = ZPRCxxBridge::of(*bridge);
     auto firstLogger = bridge->performanceLogger();
 
     bridge->reload();
     ASSERT_TRUE(pumpUntil([&] { return count(ZPRJavaScriptDidLoadNotification) == 2; }));
-    auto second = bridge->batchedBridge();
+    auto second = ZPRCxxBridge::of(*bridge);
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
     EXPECT_NE(bridge->performanceLogger(), firstLogger);
@@ -457,13 +455,12 @@ TEST_F(BridgeTest, ReloadRunsTheBundleAgainInAFreshBatchedBridge)
 TEST_F(BridgeTest, InvalidationTearsEveryModuleDownOnItsOwnQueueOnce)
 {
     auto url = writeBundle("probe.js", kProbeApplication);
-    if (!url)
-        GTEST_SKIP() << "the script-side kit was not built";
+    ASSERT_TRUE(url) << "the script-side kit is missing: " << ZEPHRA_KIT_BUNDLE;
     auto bridge = startBridge(url);
     bridge->enqueueJSCall("AppRegistry", "runApplication", runProbe("hello"));
     ASSERT_TRUE(pumpUntil([&] { return journal().snapshot().size() == 1; }));
 
-    auto batched = bridge->batchedBridge();
+    auto batched = ZPRCxxBridge::of(*bridge);
     bridge->invalidate();
     batched->invalidate();
     ASSERT_TRUE(pumpUntil([&] { return count(ZPRBridgeDidInvalidateModulesNotification) == 1; }));
@@ -495,8 +492,8 @@ TEST_F(BridgeTest, ModuleTablesFollowTheNamingRules)
     };
     auto stalled = std::make_shared<Host>();
     m_host = stalled;
-    m_bridge = ZPRBridge::create(stalled);
-    auto batched = m_bridge->batchedBridge();
+    m_bridge = ZPRBridge::create(ZPRCxxBridge::factory(), stalled);
+    auto batched = ZPRCxxBridge::of(*m_bridge);
 
     // The ready-made instance keeps its name; of two registered classes, the later takes the name.
     EXPECT_EQ(m_bridge->moduleForName("HandMade"), stalled->handMade);

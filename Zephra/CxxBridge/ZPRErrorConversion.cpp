@@ -1,6 +1,6 @@
 #include "Zephra/CxxBridge/ZPRErrorConversion.h"
 
-#include "Zephra/Base/ZPRAssert.h"
+#include "Zephra/Base/Logging/ZPRAssert.h"
 #include "ZephraCommon/jsi/jsi/jsi.h"
 #include "platform/foundation/Exception.h"
 

@@ -1,6 +1,6 @@
 #include "Zephra/CxxBridge/ZPRErrorConversion.h"
 
-#include "Zephra/Base/ZPRAssert.h"
+#include "Zephra/Base/Logging/ZPRAssert.h"
 #include "ZephraCommon/jsi/spidermonkey/SpiderMonkeyRuntime.h"
 #include "platform/foundation/Exception.h"
 

@@ -1,6 +1,6 @@
 #include "Zephra/CxxBridge/ZPRJavaScriptThread.h"
 
-#include "Zephra/Base/ZPRScriptThreadQueue.h"
+#include "Zephra/Base/NativeModules/ZPRScriptThreadQueue.h"
 #include "platform/dispatch/SerialQueue.h"
 
 #include <gtest/gtest.h>

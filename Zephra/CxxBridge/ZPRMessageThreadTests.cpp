@@ -1,6 +1,6 @@
 #include "Zephra/CxxBridge/ZPRMessageThread.h"
 
-#include "Zephra/Base/ZPRAssert.h"
+#include "Zephra/Base/Logging/ZPRAssert.h"
 #include "platform/runloop/Thread.h"
 
 #include <gtest/gtest.h>

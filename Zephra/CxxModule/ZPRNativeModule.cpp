@@ -1,10 +1,10 @@
 #include "Zephra/CxxModule/ZPRNativeModule.h"
 
-#include "Zephra/Base/ZPRAssert.h"
-#include "Zephra/Base/ZPRConvert.h"
-#include "Zephra/Base/ZPRLog.h"
-#include "Zephra/Base/ZPRModuleHost.h"
-#include "Zephra/Base/ZPRScriptThreadQueue.h"
+#include "Zephra/Base/Logging/ZPRAssert.h"
+#include "Zephra/Base/Conversions/ZPRConvert.h"
+#include "Zephra/Base/Logging/ZPRLog.h"
+#include "Zephra/Base/NativeModules/ZPRModuleHost.h"
+#include "Zephra/Base/NativeModules/ZPRScriptThreadQueue.h"
 #include "platform/dispatch/DispatchBatch.h"
 #include "platform/foundation/Exception.h"
 

@@ -8,7 +8,7 @@
 // Threading: every operation on the JavaScript thread (NativeModule); the asynchronous part of a
 // call runs on the module's method queue.
 
-#include "Zephra/Base/ZPRModuleData.h"
+#include "Zephra/Base/NativeModules/ZPRModuleData.h"
 #include "ZephraCommon/cxxzephra/NativeModule.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 #include "Zephra/CxxModule/ZPRNativeModule.h"
 
-#include "Zephra/Base/ZPREventEmitter.h"
-#include "Zephra/Base/ZPRRecordingModuleHost.h"
-#include "Zephra/Base/ZPRScriptThreadQueue.h"
+#include "Zephra/Base/NativeModules/ZPREventEmitter.h"
+#include "Zephra/Base/NativeModules/ZPRRecordingModuleHost.h"
+#include "Zephra/Base/NativeModules/ZPRScriptThreadQueue.h"
 #include "ZephraCommon/cxxzephra/ModuleRegistry.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 // Threading: every method runs on the module's own serial queue; ZPRFatal ends the process there.
 // Owner: the module's record on its bridge.
 
-#include "Zephra/Base/ZPRBridgeModule.h"
-#include "Zephra/Base/ZPRCxxConvert.h"
-#include "Zephra/Base/ZPRMethodInfo.h"
+#include "Zephra/Base/NativeModules/ZPRBridgeModule.h"
+#include "Zephra/Base/Conversions/ZPRCxxConvert.h"
+#include "Zephra/Base/NativeModules/ZPRMethodInfo.h"
 #include "platform/foundation/Error.h"
 
 #include <optional>

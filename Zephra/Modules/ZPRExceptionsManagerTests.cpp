@@ -1,10 +1,10 @@
 #include "Zephra/Modules/ZPRExceptionsManager.h"
 
-#include "Zephra/Base/ZPRAssert.h"
-#include "Zephra/Base/ZPRModuleClass.h"
-#include "Zephra/Base/ZPRModuleData.h"
-#include "Zephra/Base/ZPRModuleMethod.h"
-#include "Zephra/Base/ZPRRecordingModuleHost.h"
+#include "Zephra/Base/Logging/ZPRAssert.h"
+#include "Zephra/Base/NativeModules/ZPRModuleClass.h"
+#include "Zephra/Base/NativeModules/ZPRModuleData.h"
+#include "Zephra/Base/NativeModules/ZPRModuleMethod.h"
+#include "Zephra/Base/NativeModules/ZPRRecordingModuleHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Zephra/Modules/ZPRModules.h"
 
-#include "Zephra/Base/ZPRModuleClass.h"
+#include "Zephra/Base/NativeModules/ZPRModuleClass.h"
 #include "Zephra/Modules/ZPRExceptionsManager.h"
 
 namespace zephra {

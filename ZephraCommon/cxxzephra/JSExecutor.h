@@ -4,7 +4,7 @@
 // into native modules) and the factory that makes an executor for a bridge.
 
 #include "ZephraCommon/cxxzephra/JSBigString.h"
-#include "ZephraCommon/dynamic/dynamic.h"
+#include "dynamic/dynamic.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 // optional fourth element, the call id of the first call; call i is (module ids[i], method ids[i],
 // arguments[i]) and gets call id + i, or -1 when the queue carries none. Null means no calls.
 
-#include "ZephraCommon/dynamic/dynamic.h"
+#include "dynamic/dynamic.h"
 
 #include <cstdint>
 #include <optional>

@@ -6,7 +6,7 @@
 //
 // Threading: every operation is called on the JavaScript thread.
 
-#include "ZephraCommon/dynamic/dynamic.h"
+#include "dynamic/dynamic.h"
 
 #include <optional>
 #include <string>

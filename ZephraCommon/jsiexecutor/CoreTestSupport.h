@@ -7,7 +7,7 @@
 #include "ZephraCommon/cxxzephra/InstanceCallback.h"
 #include "ZephraCommon/cxxzephra/MessageQueueThread.h"
 #include "ZephraCommon/cxxzephra/NativeModule.h"
-#include "ZephraCommon/dynamic/dynamic.h"
+#include "dynamic/dynamic.h"
 
 #include <atomic>
 #include <condition_variable>

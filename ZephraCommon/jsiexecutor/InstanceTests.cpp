@@ -83,7 +83,10 @@ protected:
 
     void initialize()
     {
-        auto factory = std::make_shared<SpiderMonkeyExecutorFactory>(ZPRJSIExecutorRuntimeInstaller(nullptr));
+        auto factory = std::make_shared<SpiderMonkeyExecutorFactory>([](jsi::Runtime& runtime) {
+            installNativeLoggingHook(runtime, [](const std::string&, unsigned int) { });
+            installNativePerformanceNow(runtime);
+        });
         m_jsQueue->runOnQueueSync([&] { m_instance->initializeBridge(m_callback, factory, m_jsQueue, m_registry); });
     }
 

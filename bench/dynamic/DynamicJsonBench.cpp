@@ -1,7 +1,7 @@
 // Reading a 5 MB JSON document into dynamic and writing it back, beside nlohmann::json's own parse
 // and dump of the same text. The ratio of the round trips is the figure that matters.
 
-#include "ZephraCommon/dynamic/dynamic.h"
+#include "dynamic/dynamic.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>

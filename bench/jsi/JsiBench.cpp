@@ -3,7 +3,7 @@
 // it on the other.
 
 #include "bench/jsi/BenchScripts.h"
-#include "ZephraCommon/dynamic/dynamic.h"
+#include "dynamic/dynamic.h"
 #include "ZephraCommon/jsi/jsi/JSIDynamic.h"
 #include "ZephraCommon/jsi/spidermonkey/SpiderMonkeyRuntime.h"
 

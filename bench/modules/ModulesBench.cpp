@@ -1,10 +1,10 @@
 // Calling an exported method through the core's module adapter, and converting a view's style
 // dictionary prop by prop through the named conversions.
 
-#include "Zephra/Base/ZPRConvert.h"
-#include "Zephra/Base/ZPRConverter.h"
-#include "Zephra/Base/ZPRRecordingModuleHost.h"
-#include "Zephra/Base/ZPRScriptThreadQueue.h"
+#include "Zephra/Base/Conversions/ZPRConvert.h"
+#include "Zephra/Base/Conversions/ZPRConverter.h"
+#include "Zephra/Base/NativeModules/ZPRRecordingModuleHost.h"
+#include "Zephra/Base/NativeModules/ZPRScriptThreadQueue.h"
 #include "Zephra/CxxModule/ZPRNativeModule.h"
 
 #include <benchmark/benchmark.h>

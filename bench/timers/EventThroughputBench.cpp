@@ -4,8 +4,8 @@
 // Each run checks that every unmergeable event arrived once and in order, that the moves arrived
 // in order with the last one among them, and that moves were merged.
 
-#include "Zephra/Base/ZPRModuleData.h"
-#include "Zephra/Base/ZPRRecordingModuleHost.h"
+#include "Zephra/Base/NativeModules/ZPRModuleData.h"
+#include "Zephra/Base/NativeModules/ZPRRecordingModuleHost.h"
 #include "Zephra/CoreModules/ZPREventDispatcher.h"
 
 #include <benchmark/benchmark.h>
@@ -61,6 +61,7 @@ public:
     void enqueueCallback(int64_t, dynamic) override { }
     void immediatelyCallTimer(double) override { }
     void dispatchBlock(std::function<void()> block, const std::shared_ptr<DispatchQueue>&) override { m_jsLoop->perform(std::move(block)); }
+    bool isScriptThread() const override { return m_jsLoop->isCurrent(); }
     std::shared_ptr<ZPRBridgeModule> moduleForName(const std::string&, bool) override { return nullptr; }
     void registerModuleForFrameUpdates(const std::shared_ptr<ZPRBridgeModule>&, ZPRModuleData&) override { }
     std::shared_ptr<void> parentBridge() const override { return nullptr; }

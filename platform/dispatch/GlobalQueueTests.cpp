@@ -1,9 +1,11 @@
 #include "platform/dispatch/GlobalQueue.h"
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/runloop/TimedLatch.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <latch>
 #include <thread>
 
@@ -12,16 +14,20 @@ namespace {
 
 TEST(GlobalQueue, RunsTasksAtTheSameTime)
 {
-    // Each task waits for the other: both finish only if two pool threads run them together.
-    std::latch bothInside(2);
-    std::latch done(2);
+    // Each task waits for the other: both see the other only if two pool threads run them together.
+    TimedLatch bothInside(2);
+    TimedLatch done(2);
+    std::atomic<int> sawTheOther { 0 };
     for (int i = 0; i < 2; ++i) {
         globalQueue()->async([&] {
-            bothInside.arrive_and_wait();
-            done.count_down();
+            bothInside.countDown();
+            if (bothInside.waitFor(std::chrono::seconds(10)))
+                ++sawTheOther;
+            done.countDown();
         });
     }
-    done.wait();
+    ASSERT_TRUE(done.waitFor(std::chrono::seconds(30)));
+    EXPECT_EQ(sawTheOther.load(), 2) << "the two tasks did not run at the same time";
 }
 
 TEST(GlobalQueue, SyncRunsOnTheCallersThreadAsATaskOfTheQueue)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZephraCommon/dynamic/dynamic.h"
+#include "dynamic/dynamic.h"
 
 #include <exception>
 #include <string>

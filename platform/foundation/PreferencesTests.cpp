@@ -1,6 +1,7 @@
 #include "platform/foundation/Preferences.h"
 
 #include "platform/foundation/Data.h"
+#include "platform/foundation/ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 
@@ -77,12 +78,8 @@ TEST_F(PreferencesTest, RoundTripAndChangeNotifications)
 
 TEST_F(PreferencesTest, FileForBundle)
 {
-    auto saved = [](const char* name) -> std::optional<std::string> {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string>(value) : std::nullopt;
-    };
-    auto savedConfig = saved("XDG_CONFIG_HOME");
-    auto savedHome = saved("HOME");
+    ScopedEnvironmentVariable config("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnvironmentVariable home("HOME", std::nullopt);
     struct Case { const char* config; const char* home; const char* bundle; std::string file; };
     const Case cases[] = {
         {"/xdg/config", "/home/u", "com.example.app", "/xdg/config/com.example.app/preferences.json"},
@@ -95,21 +92,10 @@ TEST_F(PreferencesTest, FileForBundle)
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.file);
-        if (c.config)
-            setenv("XDG_CONFIG_HOME", c.config, 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-        setenv("HOME", c.home, 1);
+        config.set(c.config ? std::optional<std::string>(c.config) : std::nullopt);
+        home.set(std::string(c.home));
         EXPECT_EQ(Preferences::fileForBundle(c.bundle), c.file);
     }
-    auto restore = [](const char* name, const std::optional<std::string>& value) {
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    };
-    restore("XDG_CONFIG_HOME", savedConfig);
-    restore("HOME", savedHome);
 }
 
 TEST_F(PreferencesTest, CorruptFileIsKeptAndReplacedOnlyByTheNextChange)

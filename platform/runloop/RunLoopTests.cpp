@@ -1,6 +1,7 @@
 #include "platform/runloop/RunLoop.h"
 
 #include "platform/runloop/Thread.h"
+#include "platform/runloop/TimedLatch.h"
 
 #include <gtest/gtest.h>
 
@@ -62,11 +63,11 @@ TEST(RunLoop, PostFromAnotherThreadWakesASleepingLoop)
     // Let the thread reach its wait before posting, so the post has to wake it.
     flush(*thread.runLoop());
 
-    std::latch ran(3);
+    TimedLatch ran(3);
     std::vector<std::thread> posters;
     for (int i = 0; i < 3; ++i)
-        posters.emplace_back([&] { thread.runLoop()->perform([&] { ran.count_down(); }); });
-    ran.wait();
+        posters.emplace_back([&] { thread.runLoop()->perform([&] { ran.countDown(); }); });
+    EXPECT_TRUE(ran.waitFor(std::chrono::seconds(10))) << "a post did not wake the sleeping loop";
     for (auto& poster : posters)
         poster.join();
 }
@@ -156,7 +157,8 @@ TEST(RunLoop, StopFromAnotherThreadEndsAWaitingRun)
 {
     auto loop = RunLoop::current();
     std::thread stopper([&] { loop->stop(); });
-    loop->run();
+    // Bounded: a stop that never arrives shows as a time-out, not a hang.
+    EXPECT_EQ(loop->runUntil(std::chrono::steady_clock::now() + std::chrono::seconds(10)), RunLoop::RunResult::Stopped);
     stopper.join();
 }
 

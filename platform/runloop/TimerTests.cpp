@@ -3,6 +3,7 @@
 #include "platform/runloop/ManualClock.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/Thread.h"
+#include "platform/runloop/TimedLatch.h"
 
 #include <gtest/gtest.h>
 
@@ -120,26 +121,30 @@ TEST(Timer, ManualClockWakesALoopSleepingOnAnotherThread)
     auto clock = std::make_shared<ManualClock>();
     Thread thread("timer.manual");
     thread.start();
-    std::latch fired(1);
-    thread.runLoop()->addTimer(Timer::create(clock, clock->now() + milliseconds(10), { }, [&](Timer&) { fired.count_down(); }));
+    TimedLatch fired(1);
+    thread.runLoop()->addTimer(Timer::create(clock, clock->now() + milliseconds(10), { }, [&](Timer&) { fired.countDown(); }));
     // The loop is asleep with no deadline of its own: only the clock's move can wake it.
     flush(*thread.runLoop());
     clock->advance(milliseconds(10));
-    fired.wait();
+    EXPECT_TRUE(fired.waitFor(std::chrono::seconds(10))) << "moving the clock did not wake the sleeping loop";
 }
 
 TEST(Timer, SteadyClockTimerFiresOnARunningLoop)
 {
     Thread thread("timer.steady");
     thread.start();
-    std::latch fired(3);
+    TimedLatch fired(3);
+    std::atomic<int> firings { 0 };
     auto timer = Timer::createAfter(milliseconds(1), milliseconds(1), [&](Timer& self) {
-        fired.count_down();
-        if (fired.try_wait())
+        fired.countDown();
+        if (++firings == 3)
             self.invalidate();
     });
     thread.runLoop()->addTimer(timer);
-    fired.wait();
+    ASSERT_TRUE(fired.waitFor(std::chrono::seconds(10))) << "the repeating timer fired " << firings.load() << " times of 3";
+    flush(*thread.runLoop());
+    EXPECT_EQ(firings.load(), 3);
+    EXPECT_FALSE(timer->isValid());
 }
 
 TEST(Timer, RescheduledFromItsCallbackAOneShotTimerFiresAgain)

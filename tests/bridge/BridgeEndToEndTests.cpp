@@ -1,7 +1,7 @@
 // Runs script applications in the test host (zephra-run with the probe module) and checks, from
 // the outside, what they logged and how the process ended.
 
-#include "ZephraCommon/dynamic/dynamic.h"
+#include "dynamic/dynamic.h"
 
 #include <gtest/gtest.h>
 

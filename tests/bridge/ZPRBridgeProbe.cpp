@@ -1,7 +1,7 @@
 #include "tests/bridge/ZPRBridgeProbe.h"
 
-#include "Zephra/Base/ZPRLog.h"
-#include "Zephra/Base/ZPRModuleClass.h"
+#include "Zephra/Base/Logging/ZPRLog.h"
+#include "Zephra/Base/NativeModules/ZPRModuleClass.h"
 
 namespace zephra {
 

@@ -6,9 +6,9 @@
 // Threading: asynchronous methods on the module's own queue, synchronous ones on the JavaScript
 // thread; it keeps no state.
 
-#include "Zephra/Base/ZPRBridgeModule.h"
-#include "Zephra/Base/ZPRCallbacks.h"
-#include "Zephra/Base/ZPRMethodInfo.h"
+#include "Zephra/Base/NativeModules/ZPRBridgeModule.h"
+#include "Zephra/Base/NativeModules/ZPRCallbacks.h"
+#include "Zephra/Base/NativeModules/ZPRMethodInfo.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "tools/zephra-run/HeadlessRun.h"
 
-#include "Zephra/Base/ZPRBridge.h"
-#include "Zephra/Base/ZPRLog.h"
-#include "Zephra/Base/ZPRScriptThreadQueue.h"
+#include "Zephra/Base/Bridge/ZPRBridge.h"
+#include "Zephra/Base/Logging/ZPRLog.h"
+#include "Zephra/Base/NativeModules/ZPRScriptThreadQueue.h"
 #include "Zephra/CxxBridge/ZPRCxxBridge.h"
 #include "host/ZPREngineModules.h"
 #include "platform/dispatch/MainQueue.h"
@@ -49,7 +49,7 @@ public:
         std::shared_ptr<RunLoop> mainLoop = RunLoop::main();
         ObserverToken didLoad = NotificationCenter::defaultCenter().addObserver(std::string(ZPRJavaScriptDidLoadNotification), nullptr,
             [this](const Notification&) { startApplication(); });
-        m_bridge = ZPRBridge::create(weak_from_this());
+        m_bridge = ZPRBridge::create(ZPRCxxBridge::factory(), weak_from_this());
 
         std::optional<SteadyClock::time_point> deadline;
         if (m_options.runForMilliseconds)
@@ -96,7 +96,7 @@ private:
 
     std::shared_ptr<RunLoop> scriptRunLoop() const
     {
-        std::shared_ptr<ZPRCxxBridge> batched = m_bridge->batchedBridge();
+        std::shared_ptr<ZPRCxxBridge> batched = ZPRCxxBridge::of(*m_bridge);
         std::shared_ptr<ZPRMessageThread> messageThread = batched ? batched->jsMessageThread() : nullptr;
         return messageThread ? messageThread->runLoop() : nullptr;
     }
@@ -138,7 +138,7 @@ private:
 
     void flushModuleQueues()
     {
-        std::shared_ptr<ZPRCxxBridge> batched = m_bridge->batchedBridge();
+        std::shared_ptr<ZPRCxxBridge> batched = ZPRCxxBridge::of(*m_bridge);
         if (!batched)
             return;
         std::shared_ptr<DispatchQueue> main = mainQueue();
@@ -175,7 +175,7 @@ private:
     // may be invalidated on the main queue).
     void tearDown()
     {
-        std::shared_ptr<ZPRCxxBridge> batched = m_bridge->batchedBridge();
+        std::shared_ptr<ZPRCxxBridge> batched = ZPRCxxBridge::of(*m_bridge);
         if (!batched || !batched->isValid())
             return;
         auto torndown = std::make_shared<std::atomic<bool>>(false);

@@ -2,7 +2,7 @@
 
 // The command line of zephra-run: which bundle, which application, what screen, and when to quit.
 
-#include "ZephraCommon/dynamic/dynamic.h"
+#include "dynamic/dynamic.h"
 
 #include <optional>
 #include <string>

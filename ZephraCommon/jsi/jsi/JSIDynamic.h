@@ -4,7 +4,7 @@
 // of containers still to fill instead of recursing, so deeply nested data never exhausts the
 // native stack.
 
-#include "ZephraCommon/dynamic/dynamic.h"
+#include "dynamic/dynamic.h"
 #include "ZephraCommon/jsi/jsi/jsi.h"
 
 #include <cstddef>

@@ -1,7 +1,5 @@
 #include "ZephraCommon/jsiexecutor/jsizephra/JSIExecutorRuntimeInstaller.h"
 
-#include "Zephra/Base/ZPRLog.h"
-
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
@@ -10,6 +8,9 @@ namespace zephra {
 
 namespace {
 
+// The script's levels: 0 trace ... 4 fatal.
+constexpr unsigned int kHighestLogLevel = 4;
+
 unsigned int logLevelFromValue(const jsi::Value& value)
 {
     if (!value.isNumber())
@@ -17,7 +18,7 @@ unsigned int logLevelFromValue(const jsi::Value& value)
     double level = value.getNumber();
     if (!(level > 0))
         return 0;
-    return level >= ZPRLogLevelFatal ? static_cast<unsigned int>(ZPRLogLevelFatal) : static_cast<unsigned int>(level);
+    return level >= kHighestLogLevel ? kHighestLogLevel : static_cast<unsigned int>(level);
 }
 
 } // namespace
@@ -42,16 +43,6 @@ void installNativePerformanceNow(jsi::Runtime& runtime)
     };
     runtime.global().setProperty(runtime, "nativePerformanceNow",
         jsi::Function::createFromHostFunction(runtime, jsi::PropNameID::forAscii(runtime, "nativePerformanceNow"), 0, std::move(now)));
-}
-
-JSIExecutor::RuntimeInstaller ZPRJSIExecutorRuntimeInstaller(JSIExecutor::RuntimeInstaller runtimeInstallerToWrap)
-{
-    return [runtimeInstallerToWrap = std::move(runtimeInstallerToWrap)](jsi::Runtime& runtime) {
-        installNativeLoggingHook(runtime, [](const std::string& message, unsigned int level) { ZPRLogJavaScript(level, message); });
-        installNativePerformanceNow(runtime);
-        if (runtimeInstallerToWrap)
-            runtimeInstallerToWrap(runtime);
-    };
 }
 
 } // namespace zephra

@@ -18,8 +18,4 @@ void installNativeLoggingHook(jsi::Runtime& runtime, ScriptLogger logger);
 // Installs "nativePerformanceNow" (): the steady clock in milliseconds, as a double.
 void installNativePerformanceNow(jsi::Runtime& runtime);
 
-// The bridge's runtime installer: "nativeLoggingHook" into the engine's script log
-// (ZPRLogJavaScript), "nativePerformanceNow", then the given installer, if any.
-JSIExecutor::RuntimeInstaller ZPRJSIExecutorRuntimeInstaller(JSIExecutor::RuntimeInstaller runtimeInstallerToWrap);
-
 } // namespace zephra

@@ -1,0 +1,347 @@
+#pragma once
+
+// The reusable call object of one exported method: one storage slot per parameter, filled by an
+// argument handler that the method prepares from the parameter's declared type name, then passed
+// to the member function. This is the typed stand-in for a dynamic message call: the declared type
+// name picks the conversion, the member function's parameter type decides how its result is
+// stored (numbers of any width or enumeration, optional or plain objects, callables, typed
+// argument structures).
+//
+// Threading: a call object belongs to one method object and is used by one thread at a time (the
+// module's method queue, or the JavaScript thread for synchronous methods).
+
+#include "Zephra/Base/NativeModules/ZPRCallbacks.h"
+#include "Zephra/Base/Conversions/ZPRConverter.h"
+#include "Zephra/Base/NativeModules/ZPRErrorObjects.h"
+#include "Zephra/Base/Conversions/ZPRManagedPointer.h"
+#include "Zephra/Base/NativeModules/ZPRModuleHost.h"
+#include "Zephra/Base/Conversions/ZPRNumberCast.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace zephra {
+
+class ZPRBridgeModule;
+
+template <typename>
+struct ZPRMemberFunctionTraits;
+
+template <typename C, typename R, typename... Parameters>
+struct ZPRMemberFunctionTraits<R (C::*)(Parameters...)> {
+    using Class = C;
+    using Result = R;
+    using ParameterTuple = std::tuple<Parameters...>;
+    static constexpr size_t arity = sizeof...(Parameters);
+};
+
+template <typename C, typename R, typename... Parameters>
+struct ZPRMemberFunctionTraits<R (C::*)(Parameters...) noexcept> : ZPRMemberFunctionTraits<R (C::*)(Parameters...)> { };
+
+// What a handler needs besides the value: the bridge that callbacks report to.
+struct ZPRArgumentContext {
+    std::weak_ptr<ZPRModuleHost> bridge;
+};
+
+enum class ZPRPrepareResult {
+    Ready,
+    // A conversion exists under the type name but its result cannot be stored in the parameter.
+    Unsupported,
+    // No conversion and no callable of that name.
+    Unknown,
+};
+
+class ZPRMethodCall {
+public:
+    virtual ~ZPRMethodCall() = default;
+
+    virtual size_t parameterCount() const = 0;
+    // Makes the handler of the parameter from its declared (normalised) type name.
+    virtual ZPRPrepareResult prepareArgument(size_t index, const std::string& typeName) = 0;
+    virtual bool isPrepared(size_t index) const = 0;
+    // Runs the handler of the parameter; false, with a reason, when the value is refused.
+    virtual bool setArgument(size_t index, const ZPRArgumentContext& context, const dynamic& value, std::string& reason) = 0;
+    // Calls the member function on the module with the stored arguments; the result (null for
+    // none). False when the module is not of the method's class.
+    virtual bool invoke(ZPRBridgeModule& module, dynamic& result) = 0;
+    // Drops the objects and callables of the last call.
+    virtual void releaseArguments() = 0;
+};
+
+namespace detail {
+
+template <typename T>
+struct IsOptional : std::false_type { };
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type { };
+
+template <typename T>
+inline constexpr bool isTypedArgument = std::is_base_of_v<ZPRTypedArgument, T>;
+
+template <typename Parameter>
+using SlotOf = std::conditional_t<isTypedArgument<std::remove_cvref_t<Parameter>>, std::shared_ptr<std::remove_cvref_t<Parameter>>,
+    std::remove_cvref_t<Parameter>>;
+
+template <typename Slot>
+using StoreFunction = void (*)(const ZPRConverter&, const dynamic&, Slot&);
+
+template <typename Slot, typename Candidate, typename... Rest>
+StoreFunction<Slot> numericStore(const ZPRConverter& converter)
+{
+    if (converter.produces<Candidate>())
+        return [](const ZPRConverter& c, const dynamic& value, Slot& slot) { slot = ZPRNumberCast<Slot>(c.convert<Candidate>(value)); };
+    if constexpr (sizeof...(Rest) > 0)
+        return numericStore<Slot, Rest...>(converter);
+    else
+        return nullptr;
+}
+
+// How a conversion's result goes into a slot, or null when it cannot.
+template <typename Slot>
+StoreFunction<Slot> storeFor(const ZPRConverter& converter)
+{
+    if (converter.produces<Slot>())
+        return [](const ZPRConverter& c, const dynamic& value, Slot& slot) { slot = c.convert<Slot>(value); };
+    if constexpr (IsOptional<Slot>::value) {
+        using Value = typename Slot::value_type;
+        if (converter.produces<Value>())
+            return [](const ZPRConverter& c, const dynamic& value, Slot& slot) { slot = c.convert<Value>(value); };
+    } else {
+        // A nil result leaves a plain parameter at its empty value.
+        if (converter.produces<std::optional<Slot>>())
+            return [](const ZPRConverter& c, const dynamic& value, Slot& slot) {
+                slot = c.convert<std::optional<Slot>>(value).value_or(Slot {});
+            };
+        if constexpr (std::is_arithmetic_v<Slot> || std::is_enum_v<Slot>)
+            return numericStore<Slot, bool, int8_t, uint8_t, int16_t, uint16_t, int32_t, uint32_t, int64_t, uint64_t, float, double>(converter);
+    }
+    return nullptr;
+}
+
+// The script passes a callback as its numeric id: a finite, non-negative integer.
+std::optional<int64_t> callbackId(const dynamic& value, std::string& reason);
+
+template <typename Result>
+dynamic resultToDynamic(Result&& result)
+{
+    using Value = std::remove_cvref_t<Result>;
+    if constexpr (IsOptional<Value>::value)
+        return result ? resultToDynamic(*std::forward<Result>(result)) : dynamic(nullptr);
+    else if constexpr (std::is_enum_v<Value>)
+        return dynamic(static_cast<int64_t>(result));
+    else
+        return dynamic(std::forward<Result>(result));
+}
+
+} // namespace detail
+
+template <auto Method>
+class ZPRTypedMethodCall final : public ZPRMethodCall {
+    using Traits = ZPRMemberFunctionTraits<decltype(Method)>;
+    using Class = typename Traits::Class;
+    using Parameters = typename Traits::ParameterTuple;
+    static constexpr size_t kCount = Traits::arity;
+    template <size_t I>
+    using Parameter = std::tuple_element_t<I, Parameters>;
+    template <size_t I>
+    using Slot = detail::SlotOf<Parameter<I>>;
+    using Handler = std::function<bool(const ZPRArgumentContext&, const dynamic&, std::string&)>;
+
+public:
+    size_t parameterCount() const override { return kCount; }
+
+    ZPRPrepareResult prepareArgument(size_t index, const std::string& typeName) override
+    {
+        if constexpr (kCount == 0) {
+            return ZPRPrepareResult::Unsupported;
+        } else {
+            static constexpr auto kPrepare = []<size_t... Is>(std::index_sequence<Is...>) {
+                return std::array<ZPRPrepareResult (ZPRTypedMethodCall::*)(const std::string&), kCount> { &ZPRTypedMethodCall::prepareAt<Is>... };
+            }(std::make_index_sequence<kCount>());
+            return index < kCount ? (this->*kPrepare[index])(typeName) : ZPRPrepareResult::Unsupported;
+        }
+    }
+
+    bool isPrepared(size_t index) const override { return index < kCount && m_handlers[index]; }
+
+    bool setArgument(size_t index, const ZPRArgumentContext& context, const dynamic& value, std::string& reason) override
+    {
+        if (index >= kCount || !m_handlers[index]) {
+            reason = "the parameter has no conversion";
+            return false;
+        }
+        return m_handlers[index](context, value, reason);
+    }
+
+    bool invoke(ZPRBridgeModule& module, dynamic& result) override
+    {
+        auto* target = dynamic_cast<Class*>(&module);
+        if (!target)
+            return false;
+        result = callWith(*target, std::make_index_sequence<kCount>());
+        return true;
+    }
+
+    void releaseArguments() override
+    {
+        std::apply([](auto&... slots) { ((slots = std::remove_cvref_t<decltype(slots)> {}), ...); }, m_slots);
+    }
+
+private:
+    template <size_t... Is>
+    dynamic callWith(Class& target, std::index_sequence<Is...>)
+    {
+        if constexpr (std::is_void_v<typename Traits::Result>) {
+            (target.*Method)(argument<Is>()...);
+            return nullptr;
+        } else {
+            return detail::resultToDynamic((target.*Method)(argument<Is>()...));
+        }
+    }
+
+    template <size_t I>
+    Parameter<I> argument()
+    {
+        auto& slot = std::get<I>(m_slots);
+        using Value = std::remove_cvref_t<Parameter<I>>;
+        if constexpr (detail::isTypedArgument<Value>) {
+            if (!slot)
+                slot = std::make_shared<Value>();
+            return static_cast<Parameter<I>>(*slot);
+        } else if constexpr (std::is_lvalue_reference_v<Parameter<I>>) {
+            return slot;
+        } else {
+            return std::move(slot);
+        }
+    }
+
+    template <size_t I>
+    ZPRPrepareResult prepareAt(const std::string& typeName)
+    {
+        using SlotType = Slot<I>;
+        using Value = std::remove_cvref_t<Parameter<I>>;
+        auto& slot = std::get<I>(m_slots);
+        Handler& handler = m_handlers[I];
+
+        if (auto converter = ZPRConverterNamed(typeName + ":")) {
+            if constexpr (detail::isTypedArgument<Value>) {
+                return ZPRPrepareResult::Unsupported;
+            } else {
+                auto store = detail::storeFor<SlotType>(*converter);
+                if (!store)
+                    return ZPRPrepareResult::Unsupported;
+                handler = [&slot, converter, store](const ZPRArgumentContext&, const dynamic& value, std::string&) {
+                    store(*converter, value, slot);
+                    return true;
+                };
+                return ZPRPrepareResult::Ready;
+            }
+        }
+
+        if (typeName == "ZPRResponseSenderBlock") {
+            if constexpr (std::is_same_v<SlotType, ZPRResponseSenderBlock>) {
+                handler = [&slot](const ZPRArgumentContext& context, const dynamic& value, std::string& reason) {
+                    auto id = detail::callbackId(value, reason);
+                    if (!id)
+                        return false;
+                    slot = [bridge = context.bridge, id = *id](dynamic::Array arguments) {
+                        if (auto host = bridge.lock())
+                            host->enqueueCallback(id, dynamic(std::move(arguments)));
+                    };
+                    return true;
+                };
+                return ZPRPrepareResult::Ready;
+            }
+            return ZPRPrepareResult::Unsupported;
+        }
+        if (typeName == "ZPRResponseErrorBlock") {
+            if constexpr (std::is_same_v<SlotType, ZPRResponseErrorBlock>) {
+                handler = [&slot](const ZPRArgumentContext& context, const dynamic& value, std::string& reason) {
+                    auto id = detail::callbackId(value, reason);
+                    if (!id)
+                        return false;
+                    slot = [bridge = context.bridge, id = *id](const Error& error) {
+                        if (auto host = bridge.lock())
+                            host->enqueueCallback(id, dynamic::array(ZPRErrorObjectFromError(error)));
+                    };
+                    return true;
+                };
+                return ZPRPrepareResult::Ready;
+            }
+            return ZPRPrepareResult::Unsupported;
+        }
+        if (typeName == "ZPRPromiseResolveBlock") {
+            if constexpr (std::is_same_v<SlotType, ZPRPromiseResolveBlock>) {
+                handler = [&slot](const ZPRArgumentContext& context, const dynamic& value, std::string& reason) {
+                    auto id = detail::callbackId(value, reason);
+                    if (!id)
+                        return false;
+                    slot = [bridge = context.bridge, id = *id](std::optional<dynamic> result) {
+                        if (auto host = bridge.lock())
+                            host->enqueueCallback(id, result ? dynamic::array(std::move(*result)) : dynamic::array());
+                    };
+                    return true;
+                };
+                return ZPRPrepareResult::Ready;
+            }
+            return ZPRPrepareResult::Unsupported;
+        }
+        if (typeName == "ZPRPromiseRejectBlock") {
+            if constexpr (std::is_same_v<SlotType, ZPRPromiseRejectBlock>) {
+                handler = [&slot](const ZPRArgumentContext& context, const dynamic& value, std::string& reason) {
+                    auto id = detail::callbackId(value, reason);
+                    if (!id)
+                        return false;
+                    slot = [bridge = context.bridge, id = *id](std::optional<std::string> code, std::optional<std::string> message,
+                               std::optional<Error> error) {
+                        if (auto host = bridge.lock())
+                            host->enqueueCallback(id, dynamic::array(ZPRErrorObjectForRejection(code, message, error ? &*error : nullptr)));
+                    };
+                    return true;
+                };
+                return ZPRPrepareResult::Ready;
+            }
+            return ZPRPrepareResult::Unsupported;
+        }
+        if (typeName.starts_with("JS::")) {
+            std::string name = typeName;
+            for (size_t at = name.find("::"); at != std::string::npos; at = name.find("::", at))
+                name.replace(at, 2, "_");
+            auto converter = ZPRConverterNamed(name + ":");
+            if (!converter)
+                return ZPRPrepareResult::Unknown;
+            if constexpr (detail::isTypedArgument<Value>) {
+                if (!converter->produces<ZPRManagedPointer>())
+                    return ZPRPrepareResult::Unsupported;
+                handler = [&slot, converter](const ZPRArgumentContext&, const dynamic& value, std::string& reason) {
+                    ZPRManagedPointer pointer = converter->convert<ZPRManagedPointer>(value);
+                    if (pointer.type() != typeid(Value) || !pointer.voidPointer()) {
+                        reason = "the structure conversion made another type";
+                        return false;
+                    }
+                    slot = std::static_pointer_cast<Value>(pointer.pointer());
+                    return true;
+                };
+                return ZPRPrepareResult::Ready;
+            }
+            return ZPRPrepareResult::Unsupported;
+        }
+        return ZPRPrepareResult::Unknown;
+    }
+
+    template <size_t... Is>
+    static auto slotsTuple(std::index_sequence<Is...>) -> std::tuple<Slot<Is>...>;
+
+    decltype(slotsTuple(std::make_index_sequence<kCount>())) m_slots;
+    std::array<Handler, kCount> m_handlers;
+};
+
+} // namespace zephra
