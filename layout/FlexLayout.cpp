@@ -245,6 +245,14 @@ bool isInFlow(const YGNode& child)
     return child.style().display != YGDisplay::None && child.style().positionType != YGPositionType::Absolute;
 }
 
+// The gap of one gutter: its own value, else the value set for both. column-gap separates the
+// items of a row (and the columns of a wrapping column); row-gap separates rows.
+float gapOf(const YGStyle& style, YGGutter gutter)
+{
+    const YGValue& own = style.gap[static_cast<size_t>(gutter)];
+    return orZero(own.isDefinedUnit() ? own.value : style.gap[static_cast<size_t>(YGGutter::All)].value);
+}
+
 // Drops a dirty node's caches the first time a pass touches it; what that pass then caches stays
 // valid until the next change.
 void refreshCaches(YGNode& node, uint32_t generation)
@@ -296,22 +304,22 @@ IntrinsicBox intrinsicBox(const YGNode& child, YGDirection direction, float heig
     box.rtl = resolveDirection(style, direction) == YGDirection::RTL;
     box.pb = paddingAndBorder(style, box.rtl, YGUndefined);
     box.margins = resolveMargins(style, box.rtl, YGUndefined);
-    box.minWidth = resolve(style.minDimensions[0], YGUndefined);
-    box.maxWidth = resolve(style.maxDimensions[0], YGUndefined);
-    box.width = resolve(style.dimensions[0], YGUndefined);
-    float height = resolve(style.dimensions[1], heightBase);
+    box.minWidth = resolve(style.minWidth(), YGUndefined);
+    box.maxWidth = resolve(style.maxWidth(), YGUndefined);
+    box.width = resolve(style.width(), YGUndefined);
+    float height = resolve(style.height(), heightBase);
     if (isDefined(height)) {
-        height = std::max(bound(height, resolve(style.minDimensions[1], heightBase), resolve(style.maxDimensions[1], heightBase)), box.pb.vertical());
+        height = std::max(bound(height, resolve(style.minHeight(), heightBase), resolve(style.maxHeight(), heightBase)), box.pb.vertical());
         box.innerHeight = height - box.pb.vertical();
         if (isUndefined(box.width) && isDefined(style.aspectRatio))
             box.width = height * style.aspectRatio;
     } else if (isUndefined(box.width) && isDefined(style.aspectRatio)) {
         // The height's limits, its floor of vertical padding and border among them, carry over
         // through the ratio to a width found from content (CSS Sizing 4, 5.2).
-        float maxHeight = resolve(style.maxDimensions[1], heightBase);
+        float maxHeight = resolve(style.maxHeight(), heightBase);
         if (isDefined(maxHeight))
             box.contentCeiling = maxHeight * style.aspectRatio;
-        box.contentFloor = std::max(box.pb.vertical(), orZero(resolve(style.minDimensions[1], heightBase))) * style.aspectRatio;
+        box.contentFloor = std::max(box.pb.vertical(), orZero(resolve(style.minHeight(), heightBase))) * style.aspectRatio;
     }
     return box;
 }
@@ -338,7 +346,7 @@ bool stretchesToHeight(const YGNode& node, const YGNode& child)
 {
     const YGStyle& style = child.style();
     YGAlign align = style.alignSelf == YGAlign::Auto ? node.style().alignItems : style.alignSelf;
-    if (align != YGAlign::Stretch || style.dimensions[1].unit == YGUnit::Point || style.dimensions[1].unit == YGUnit::Percent)
+    if (align != YGAlign::Stretch || style.height().unit == YGUnit::Point || style.height().unit == YGUnit::Percent)
         return false;
     if (!style.hasMargin)
         return true;
@@ -364,8 +372,8 @@ float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, con
         if (isDefined(innerHeight) && node.style().flexWrap == YGWrap::NoWrap && stretchesToHeight(node, *child)) {
             // Stretched to the row's definite height (CSS Flexbox 9.8.1), the item's height is
             // known, and with it the width its aspect ratio gives.
-            float height = std::max(bound(innerHeight - box.margins.size.vertical(), resolve(style.minDimensions[1], YGUndefined),
-                                        resolve(style.maxDimensions[1], YGUndefined)),
+            float height = std::max(bound(innerHeight - box.margins.size.vertical(), resolve(style.minHeight(), YGUndefined),
+                                        resolve(style.maxHeight(), YGUndefined)),
                 box.pb.vertical());
             box.innerHeight = height - box.pb.vertical();
             if (isUndefined(box.width) && isDefined(style.aspectRatio))
@@ -399,21 +407,17 @@ float wrappedColumnsWidth(YGNode& node, Intrinsic kind, YGDirection direction, c
     bool rtl = direction == YGDirection::RTL;
     float limit = innerHeight;
     if (isUndefined(limit)) {
-        limit = resolve(style.dimensions[1], ownerHeight);
+        limit = resolve(style.height(), ownerHeight);
         if (isUndefined(limit))
-            limit = resolve(style.maxDimensions[1], ownerHeight);
+            limit = resolve(style.maxHeight(), ownerHeight);
         if (isUndefined(limit))
             return YGUndefined;
-        limit = bound(limit, YGUndefined, resolve(style.maxDimensions[1], ownerHeight));
-        limit = std::max(bound(limit, resolve(style.minDimensions[1], ownerHeight), YGUndefined), 0.f);
+        limit = bound(limit, YGUndefined, resolve(style.maxHeight(), ownerHeight));
+        limit = std::max(bound(limit, resolve(style.minHeight(), ownerHeight), YGUndefined), 0.f);
         limit = std::max(0.f, limit - paddingAndBorder(style, rtl, YGUndefined).vertical());
     }
-    auto gapOf = [&](YGGutter gutter) {
-        const YGValue& own = style.gap[static_cast<size_t>(gutter)];
-        return orZero(own.isDefinedUnit() ? own.value : style.gap[static_cast<size_t>(YGGutter::All)].value);
-    };
-    float rowGap = gapOf(YGGutter::Row);
-    float columnGap = gapOf(YGGutter::Column);
+    float rowGap = gapOf(style, YGGutter::Row);
+    float columnGap = gapOf(style, YGGutter::Column);
     float total = 0, lineWidth = 0, used = 0;
     bool lineHasItems = false;
     for (YGNode* child : node.children()) {
@@ -424,7 +428,7 @@ float wrappedColumnsWidth(YGNode& node, Intrinsic kind, YGDirection direction, c
         float outerWidth = widthContribution(*child, box, kind, context);
         float height = resolve(childStyle.resolvedFlexBasis(), innerHeight);
         if (isUndefined(height))
-            height = resolve(childStyle.dimensions[1], innerHeight);
+            height = resolve(childStyle.height(), innerHeight);
         if (isUndefined(height)) {
             LayoutRequest request;
             request.width = { std::max(0.f, outerWidth - box.margins.size.horizontal()), YGMeasureMode::Exactly };
@@ -432,7 +436,7 @@ float wrappedColumnsWidth(YGNode& node, Intrinsic kind, YGDirection direction, c
             request.unclampedAxes = kUnclampedHeight;
             height = layoutNode(*child, request, Pass::Measure, context).height;
         }
-        height = bound(std::max(height, box.pb.vertical()), resolve(childStyle.minDimensions[1], innerHeight), resolve(childStyle.maxDimensions[1], innerHeight));
+        height = bound(std::max(height, box.pb.vertical()), resolve(childStyle.minHeight(), innerHeight), resolve(childStyle.maxHeight(), innerHeight));
         float outerHeight = std::max(height, box.pb.vertical()) + box.margins.size.vertical();
         if (lineHasItems && used + rowGap + outerHeight > limit + kEpsilon) {
             total += lineWidth + columnGap;
@@ -458,8 +462,7 @@ float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection dir
             : node.measureFunc()(&node, 0, YGMeasureMode::AtMost, YGUndefined, YGMeasureMode::Undefined);
         return std::max(0.f, orZero(size.width));
     }
-    const YGValue& columnGap = style.gap[static_cast<size_t>(YGGutter::Column)];
-    float gap = orZero(columnGap.isDefinedUnit() ? columnGap.value : style.gap[static_cast<size_t>(YGGutter::All)].value);
+    float gap = gapOf(style, YGGutter::Column);
     bool isRow = isRowDirection(style.flexDirection);
     int count = 0;
     for (YGNode* child : node.children())
@@ -506,8 +509,8 @@ bool computeWidthDependsOnHeight(const YGNode& node, uint32_t generation)
         const YGStyle& s = child->style();
         bool followsHeight = isDefined(s.aspectRatio)
             || (!child->hasMeasureFunc() && !isRowDirection(s.flexDirection) && s.flexWrap != YGWrap::NoWrap);
-        return isInFlow(*child) && followsHeight && s.dimensions[0].unit != YGUnit::Point
-            && (s.dimensions[1].unit == YGUnit::Percent || s.minDimensions[1].unit == YGUnit::Percent || s.maxDimensions[1].unit == YGUnit::Percent);
+        return isInFlow(*child) && followsHeight && s.width().unit != YGUnit::Point
+            && (s.height().unit == YGUnit::Percent || s.minHeight().unit == YGUnit::Percent || s.maxHeight().unit == YGUnit::Percent);
     };
     if (std::any_of(node.children().begin(), node.children().end(), widthFollowsPercentHeight))
         return true;
@@ -519,7 +522,7 @@ bool computeWidthDependsOnHeight(const YGNode& node, uint32_t generation)
     // into columns at it, or through items of its own that do.
     return std::any_of(node.children().begin(), node.children().end(), [&](YGNode* child) {
         const YGStyle& s = child->style();
-        if (!isInFlow(*child) || s.dimensions[0].unit == YGUnit::Point || !stretchesToHeight(node, *child))
+        if (!isInFlow(*child) || s.width().unit == YGUnit::Point || !stretchesToHeight(node, *child))
             return false;
         return isDefined(s.aspectRatio) || widthDependsOnHeight(*child, generation);
     });
@@ -561,8 +564,8 @@ float intrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction,
 float maxContentWidthInOwner(YGNode& node, YGDirection direction, const PassContext& context, float innerHeight, float ownerHeight)
 {
     const YGStyle& style = node.style();
-    bool percentHeight = style.dimensions[1].unit == YGUnit::Percent || style.minDimensions[1].unit == YGUnit::Percent
-        || style.maxDimensions[1].unit == YGUnit::Percent;
+    bool percentHeight = style.height().unit == YGUnit::Percent || style.minHeight().unit == YGUnit::Percent
+        || style.maxHeight().unit == YGUnit::Percent;
     if (isUndefined(innerHeight) && percentHeight && isDefined(ownerHeight) && !node.hasMeasureFunc()
         && !isRowDirection(style.flexDirection) && style.flexWrap != YGWrap::NoWrap) {
         float columns = wrappedColumnsWidth(node, Intrinsic::MaxContent, direction, context, YGUndefined, ownerHeight);
@@ -802,10 +805,10 @@ YGSize FlexLayout::run()
     Edges pb = paddingAndBorder(m_style, rtl, m_request.ownerWidth);
     bool clampsWidth = !(m_request.unclampedAxes & kUnclampedWidth);
     bool clampsHeight = !(m_request.unclampedAxes & kUnclampedHeight);
-    float minWidth = clampsWidth ? resolve(m_style.minDimensions[0], m_request.ownerWidth) : YGUndefined;
-    float maxWidth = clampsWidth ? resolve(m_style.maxDimensions[0], m_request.ownerWidth) : YGUndefined;
-    float minHeight = clampsHeight ? resolve(m_style.minDimensions[1], m_request.ownerHeight) : YGUndefined;
-    float maxHeight = clampsHeight ? resolve(m_style.maxDimensions[1], m_request.ownerHeight) : YGUndefined;
+    float minWidth = clampsWidth ? resolve(m_style.minWidth(), m_request.ownerWidth) : YGUndefined;
+    float maxWidth = clampsWidth ? resolve(m_style.maxWidth(), m_request.ownerWidth) : YGUndefined;
+    float minHeight = clampsHeight ? resolve(m_style.minHeight(), m_request.ownerHeight) : YGUndefined;
+    float maxHeight = clampsHeight ? resolve(m_style.maxHeight(), m_request.ownerHeight) : YGUndefined;
     if (m_pass == Pass::Layout) {
         state.padding = paddingOf(m_style, rtl, m_request.ownerWidth).v;
         state.border = borderOf(m_style, rtl).v;
@@ -848,8 +851,8 @@ YGSize FlexLayout::run()
             // Lengths among them do so even when the height itself is measured unclamped (a column
             // item's flex base size), as browsers size such an item's width first; percentages
             // then count as none, as in other intrinsic sizes.
-            float heightMin = clampsHeight ? minHeight : resolve(m_style.minDimensions[1], YGUndefined);
-            float heightMax = clampsHeight ? maxHeight : resolve(m_style.maxDimensions[1], YGUndefined);
+            float heightMin = clampsHeight ? minHeight : resolve(m_style.minHeight(), YGUndefined);
+            float heightMax = clampsHeight ? maxHeight : resolve(m_style.maxHeight(), YGUndefined);
             float transferredMin = std::max(pb.vertical(), orZero(heightMin)) * ratio;
             if (isDefined(maxWidth))
                 transferredMin = std::min(transferredMin, maxWidth);
@@ -883,9 +886,9 @@ YGSize FlexLayout::run()
     m_c.minInnerHeight = isDefined(minHeight) ? std::max(0.f, minHeight - pb.vertical()) : YGUndefined;
     m_c.maxInnerHeight = isDefined(maxHeight) ? std::max(0.f, maxHeight - pb.vertical()) : YGUndefined;
     // A minimum height above the maximum wins (CSS 2 10.7).
-    float styleMaxHeight = resolve(m_style.maxDimensions[1], m_request.ownerHeight);
+    float styleMaxHeight = resolve(m_style.maxHeight(), m_request.ownerHeight);
     if (isDefined(styleMaxHeight))
-        styleMaxHeight = std::max(styleMaxHeight, orZero(resolve(m_style.minDimensions[1], m_request.ownerHeight)));
+        styleMaxHeight = std::max(styleMaxHeight, orZero(resolve(m_style.minHeight(), m_request.ownerHeight)));
     m_c.lineBreakMaxInnerHeight = isDefined(styleMaxHeight) ? std::max(0.f, styleMaxHeight - pb.vertical()) : YGUndefined;
     m_c.rtl = rtl;
     setUpConstants(pb);
@@ -1004,14 +1007,8 @@ void FlexLayout::setUpConstants(const Edges& pb)
     c.crossEndPB = pb[opposite(c.crossStart)];
     c.innerWidth = std::max(0.f, c.width - pb.horizontal());
 
-    auto gap = [&](YGGutter gutter) {
-        const YGValue& own = m_style.gap[static_cast<size_t>(gutter)];
-        const YGValue& all = m_style.gap[static_cast<size_t>(YGGutter::All)];
-        return orZero(own.isDefinedUnit() ? own.value : all.value);
-    };
-    // column-gap separates items along a row; row-gap separates rows.
-    float columnGap = gap(YGGutter::Column);
-    float rowGap = gap(YGGutter::Row);
+    float columnGap = gapOf(m_style, YGGutter::Column);
+    float rowGap = gapOf(m_style, YGGutter::Row);
     c.mainGap = c.isRow ? columnGap : rowGap;
     c.crossGap = c.isRow ? rowGap : columnGap;
 
@@ -1068,8 +1065,8 @@ void FlexLayout::determineFlexBaseSizes()
     float mainBase = c.mainPercentBase;
     float crossBase = c.crossPercentBase;
     float widthBase = c.innerWidth;
-    int mainIndex = c.isRow ? 0 : 1;
-    int crossIndex = 1 - mainIndex;
+    size_t mainIndex = c.isRow ? YGStyle::kWidth : YGStyle::kHeight;
+    size_t crossIndex = c.isRow ? YGStyle::kHeight : YGStyle::kWidth;
 
     for (FlexItem& item : m_items) {
         const YGStyle& style = item.node->style();
@@ -1627,15 +1624,15 @@ void FlexLayout::layOutAbsoluteChildren()
         Margins margins = resolveMargins(style, rtl, cbWidth);
         Edges pb = paddingAndBorder(style, rtl, cbWidth);
         Insets insets = resolveInsets(style, rtl, cbWidth, cbHeight);
-        float minWidth = resolve(style.minDimensions[0], cbWidth);
-        float maxWidth = resolve(style.maxDimensions[0], cbWidth);
-        float minHeight = resolve(style.minDimensions[1], cbHeight);
-        float maxHeight = resolve(style.maxDimensions[1], cbHeight);
+        float minWidth = resolve(style.minWidth(), cbWidth);
+        float maxWidth = resolve(style.maxWidth(), cbWidth);
+        float minHeight = resolve(style.minHeight(), cbHeight);
+        float maxHeight = resolve(style.maxHeight(), cbHeight);
         float marginsH = margins.size.horizontal();
         float marginsV = margins.size.vertical();
 
-        float width = resolve(style.dimensions[0], cbWidth);
-        float height = resolve(style.dimensions[1], cbHeight);
+        float width = resolve(style.width(), cbWidth);
+        float height = resolve(style.height(), cbHeight);
         // Deviation: an auto height that align-self: stretch (as set, not auto) stretches
         // between a top and a bottom inset is fixed first, as browsers do: an aspect ratio then
         // gives the width from it, and nothing carries over into it from the width.
@@ -1701,11 +1698,11 @@ void FlexLayout::layOutAbsoluteChildren()
                 return bound(size, ownMin, ownMax);
             };
             if (isDefined(width) && isUndefined(height)) {
-                if (style.dimensions[0].unit != YGUnit::Point && style.dimensions[0].unit != YGUnit::Percent)
+                if (style.width().unit != YGUnit::Point && style.width().unit != YGUnit::Percent)
                     width = std::max(transfer(width, std::max(orZero(minHeight), pb.vertical()), maxHeight, ratio, minWidth, maxWidth), pb.horizontal());
                 height = std::max(bound(width / ratio, minHeight, maxHeight), pb.vertical());
             } else if (isUndefined(width) && isDefined(height)) {
-                if (style.dimensions[1].unit != YGUnit::Point && style.dimensions[1].unit != YGUnit::Percent && !heightIsStretched)
+                if (style.height().unit != YGUnit::Point && style.height().unit != YGUnit::Percent && !heightIsStretched)
                     height = std::max(transfer(height, std::max(orZero(minWidth), pb.horizontal()), maxWidth, 1 / ratio, minHeight, maxHeight), pb.vertical());
                 width = std::max(bound(height * ratio, minWidth, maxWidth), pb.horizontal());
             }
@@ -1918,7 +1915,7 @@ YGSize layoutNode(YGNode& node, const LayoutRequest& original, Pass pass, const 
         request.parentDirection = YGDirection::Inherit;
     // Only percentage minimum and maximum heights read the owner's height; other nodes keep
     // their cached answers when it changes.
-    if (node.style().minDimensions[1].unit != YGUnit::Percent && node.style().maxDimensions[1].unit != YGUnit::Percent)
+    if (node.style().minHeight().unit != YGUnit::Percent && node.style().maxHeight().unit != YGUnit::Percent)
         request.ownerHeight = YGUndefined;
 
     if (state.hasLayoutCache && sameRequest(state.layoutCache, request))
@@ -1965,7 +1962,7 @@ void layoutRoot(YGNode& root, float ownerWidth, float ownerHeight, YGDirection d
     Margins margins = resolveMargins(style, rtl, ownerWidth);
     Edges pb = paddingAndBorder(style, rtl, ownerWidth);
 
-    auto axis = [&](int index, float owner, float marginSum, float pbSum) -> AxisConstraint {
+    auto axis = [&](size_t index, float owner, float marginSum, float pbSum) -> AxisConstraint {
         float min = resolve(style.minDimensions[index], owner);
         float max = resolve(style.maxDimensions[index], owner);
         float size = resolve(style.dimensions[index], owner);
@@ -1976,8 +1973,8 @@ void layoutRoot(YGNode& root, float ownerWidth, float ownerHeight, YGDirection d
         return { std::max(bound(size, min, max), pbSum), YGMeasureMode::Exactly };
     };
     LayoutRequest request;
-    request.width = axis(0, ownerWidth, margins.size.horizontal(), pb.horizontal());
-    request.height = axis(1, ownerHeight, margins.size.vertical(), pb.vertical());
+    request.width = axis(YGStyle::kWidth, ownerWidth, margins.size.horizontal(), pb.horizontal());
+    request.height = axis(YGStyle::kHeight, ownerHeight, margins.size.vertical(), pb.vertical());
     // A height from the style or the owner is a percentage base; an aspect ratio can supply one
     // when the width is known, which layoutNode() handles.
     request.heightIsDefinite = request.height.mode == YGMeasureMode::Exactly;
