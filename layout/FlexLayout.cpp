@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zephra::flex {
@@ -646,6 +647,21 @@ struct Constants {
     float crossPercentBase = YGUndefined;
 };
 
+// The container's own box as its request and style give it, before the flex algorithm.
+struct OwnBox {
+    YGDirection direction = YGDirection::LTR;
+    bool rtl = false;
+    Edges pb;
+    // The container's own limits; NaN along an axis measured unclamped.
+    float minWidth = YGUndefined, maxWidth = YGUndefined, minHeight = YGUndefined, maxHeight = YGUndefined;
+    bool clampsHeight = true;
+    // The border-box sizes asked for. After determineContainerWidth() the width is exact, and
+    // so is the height when an aspect ratio gives it.
+    AxisConstraint width;
+    AxisConstraint height;
+    bool heightIsDefinite = false;
+};
+
 // Optimization: a container's item and line lists are kept for the next container instead of
 // being allocated for each one. A container's algorithm lays out its items while its own lists
 // are in use, so every nesting level has lists of its own, each kept in place as levels are
@@ -717,8 +733,11 @@ public:
     YGSize run();
 
 private:
-    YGSize runMeasuredLeaf(const Edges& pb, float minWidth, float maxWidth, float minHeight, float maxHeight);
-    void setUpConstants(const Edges& pb);
+    void resolveOwnBox();
+    YGSize runMeasuredLeaf();
+    void determineContainerWidth();
+    std::optional<YGSize> sizeWithoutItems();
+    void setUpConstants();
     void collectItems();
     void determineFlexBaseSizes();
     void collectLines();
@@ -747,6 +766,7 @@ private:
     const LayoutRequest& m_request;
     Pass m_pass;
     const PassContext& m_context;
+    OwnBox m_box;
     Constants m_c;
     ScratchLists::Handle m_scratch;
     std::vector<FlexItem>& m_items;
@@ -796,102 +816,109 @@ float FlexLayout::physicalCrossOffset(float position, float size) const
     return (m_c.crossStart == Right || m_c.crossStart == Bottom) ? extent - position - size : position;
 }
 
-YGSize FlexLayout::run()
+// The container's own box, before the flex algorithm: its direction, padding and border, and
+// the limits of its own style.
+void FlexLayout::resolveOwnBox()
 {
-    YGNodeLayoutState& state = m_node.state();
-    YGDirection direction = resolveDirection(m_style, m_request.parentDirection);
-    state.direction = direction;
-    bool rtl = direction == YGDirection::RTL;
-    Edges pb = paddingAndBorder(m_style, rtl, m_request.ownerWidth);
+    OwnBox& box = m_box;
+    box.direction = resolveDirection(m_style, m_request.parentDirection);
+    m_node.state().direction = box.direction;
+    box.rtl = box.direction == YGDirection::RTL;
+    box.pb = paddingAndBorder(m_style, box.rtl, m_request.ownerWidth);
     bool clampsWidth = !(m_request.unclampedAxes & kUnclampedWidth);
-    bool clampsHeight = !(m_request.unclampedAxes & kUnclampedHeight);
-    float minWidth = clampsWidth ? resolve(m_style.minWidth(), m_request.ownerWidth) : YGUndefined;
-    float maxWidth = clampsWidth ? resolve(m_style.maxWidth(), m_request.ownerWidth) : YGUndefined;
-    float minHeight = clampsHeight ? resolve(m_style.minHeight(), m_request.ownerHeight) : YGUndefined;
-    float maxHeight = clampsHeight ? resolve(m_style.maxHeight(), m_request.ownerHeight) : YGUndefined;
+    box.clampsHeight = !(m_request.unclampedAxes & kUnclampedHeight);
+    box.minWidth = clampsWidth ? resolve(m_style.minWidth(), m_request.ownerWidth) : YGUndefined;
+    box.maxWidth = clampsWidth ? resolve(m_style.maxWidth(), m_request.ownerWidth) : YGUndefined;
+    box.minHeight = box.clampsHeight ? resolve(m_style.minHeight(), m_request.ownerHeight) : YGUndefined;
+    box.maxHeight = box.clampsHeight ? resolve(m_style.maxHeight(), m_request.ownerHeight) : YGUndefined;
     if (m_pass == Pass::Layout) {
-        state.padding = paddingOf(m_style, rtl, m_request.ownerWidth).v;
-        state.border = borderOf(m_style, rtl).v;
+        m_node.state().padding = paddingOf(m_style, box.rtl, m_request.ownerWidth).v;
+        m_node.state().border = borderOf(m_style, box.rtl).v;
     }
+    box.width = m_request.width;
+    box.height = m_request.height;
+    box.heightIsDefinite = m_request.heightIsDefinite;
+}
 
-    if (m_node.hasMeasureFunc())
-        return runMeasuredLeaf(pb, minWidth, maxWidth, minHeight, maxHeight);
-
-    AxisConstraint width = m_request.width;
-    AxisConstraint height = m_request.height;
-    bool heightIsDefinite = m_request.heightIsDefinite;
+// The width comes first, from the constraint or from content (CSS Sizing 3, 5.1); every later
+// step may treat it as definite. An aspect ratio then gives the height from it.
+void FlexLayout::determineContainerWidth()
+{
+    OwnBox& box = m_box;
+    const Edges& pb = box.pb;
     float ratio = m_style.aspectRatio;
-
-    // The width comes first, from the constraint or from content (CSS Sizing 3, 5.1); every
-    // later step may treat it as definite.
-    if (width.mode != YGMeasureMode::Exactly) {
+    if (box.width.mode != YGMeasureMode::Exactly) {
         float result;
-        if (height.mode == YGMeasureMode::Exactly && isDefined(ratio)) {
-            result = height.size * ratio;
+        if (box.height.mode == YGMeasureMode::Exactly && isDefined(ratio)) {
+            result = box.height.size * ratio;
         } else {
-            float innerHeight = height.mode == YGMeasureMode::Exactly && heightIsDefinite ? std::max(0.f, height.size - pb.vertical()) : YGUndefined;
+            float innerHeight = box.height.mode == YGMeasureMode::Exactly && box.heightIsDefinite ? std::max(0.f, box.height.size - pb.vertical()) : YGUndefined;
             float maxContent = pb.horizontal()
-                + maxContentWidthInOwner(m_node, direction, m_context, innerHeight, clampsHeight ? m_request.ownerHeight : YGUndefined);
+                + maxContentWidthInOwner(m_node, box.direction, m_context, innerHeight, box.clampsHeight ? m_request.ownerHeight : YGUndefined);
             result = maxContent;
-            if (width.mode == YGMeasureMode::AtMost) {
-                float minContent = pb.horizontal() + intrinsicContentWidth(m_node, Intrinsic::MinContent, direction, m_context, innerHeight);
-                result = std::min(maxContent, std::max(minContent, width.size));
+            if (box.width.mode == YGMeasureMode::AtMost) {
+                float minContent = pb.horizontal() + intrinsicContentWidth(m_node, Intrinsic::MinContent, box.direction, m_context, innerHeight);
+                result = std::min(maxContent, std::max(minContent, box.width.size));
                 bool legacyFill = m_context.useLegacyStretchBehaviour && !isRowDirection(m_style.flexDirection)
                     && std::any_of(m_node.children().begin(), m_node.children().end(), [&](YGNode* child) {
                            return isInFlow(*child) && alignFor(*child) == YGAlign::Stretch;
                        });
                 if (legacyFill)
-                    result = width.size;
+                    result = box.width.size;
             }
         }
-        float widthMin = minWidth, widthMax = maxWidth;
-        if (isDefined(ratio) && height.mode != YGMeasureMode::Exactly) {
+        float widthMin = box.minWidth, widthMax = box.maxWidth;
+        if (isDefined(ratio) && box.height.mode != YGMeasureMode::Exactly) {
             // The height's limits carry over to a width the ratio ties it to (CSS Sizing 4, 5.2),
             // its floor of padding and border among them; the width's own limits bound them.
             // Lengths among them do so even when the height itself is measured unclamped (a column
             // item's flex base size), as browsers size such an item's width first; percentages
             // then count as none, as in other intrinsic sizes.
-            float heightMin = clampsHeight ? minHeight : resolve(m_style.minHeight(), YGUndefined);
-            float heightMax = clampsHeight ? maxHeight : resolve(m_style.maxHeight(), YGUndefined);
+            float heightMin = box.clampsHeight ? box.minHeight : resolve(m_style.minHeight(), YGUndefined);
+            float heightMax = box.clampsHeight ? box.maxHeight : resolve(m_style.maxHeight(), YGUndefined);
             float transferredMin = std::max(pb.vertical(), orZero(heightMin)) * ratio;
-            if (isDefined(maxWidth))
-                transferredMin = std::min(transferredMin, maxWidth);
+            if (isDefined(box.maxWidth))
+                transferredMin = std::min(transferredMin, box.maxWidth);
             widthMin = std::max(orZero(widthMin), transferredMin);
             if (isDefined(heightMax)) {
-                float transferredMax = std::max(heightMax * ratio, orZero(minWidth));
+                float transferredMax = std::max(heightMax * ratio, orZero(box.minWidth));
                 widthMax = isDefined(widthMax) ? std::min(widthMax, transferredMax) : transferredMax;
             }
         }
-        width = { std::max(bound(result, widthMin, widthMax), pb.horizontal()), YGMeasureMode::Exactly };
+        box.width = { std::max(bound(result, widthMin, widthMax), pb.horizontal()), YGMeasureMode::Exactly };
     }
-    if (height.mode != YGMeasureMode::Exactly && isDefined(ratio)) {
-        height = { std::max(bound(width.size / ratio, minHeight, maxHeight), pb.vertical()), YGMeasureMode::Exactly };
-        heightIsDefinite = true;
+    if (box.height.mode != YGMeasureMode::Exactly && isDefined(ratio)) {
+        box.height = { std::max(bound(box.width.size / ratio, box.minHeight, box.maxHeight), pb.vertical()), YGMeasureMode::Exactly };
+        box.heightIsDefinite = true;
     }
+}
 
-    if (m_node.childCount() == 0 || (m_pass == Pass::Measure && height.mode == YGMeasureMode::Exactly)) {
-        float h = height.mode == YGMeasureMode::Exactly ? height.size : std::max(bound(0, minHeight, maxHeight), pb.vertical());
-        if (height.mode == YGMeasureMode::AtMost)
-            h = std::min(h, std::max(height.size, pb.vertical()));
-        if (m_pass == Pass::Layout) {
-            YGBaselineFunc baseline = m_node.baselineFunc();
-            state.baseline = baseline ? baseline(&m_node, width.size, h) : h;
-        }
-        return { width.size, h };
+// Optimization: a container without items has its size once its width is known, and so does a
+// measure pass given an exact height; neither needs the flex algorithm.
+std::optional<YGSize> FlexLayout::sizeWithoutItems()
+{
+    const OwnBox& box = m_box;
+    if (m_node.childCount() != 0 && !(m_pass == Pass::Measure && box.height.mode == YGMeasureMode::Exactly))
+        return std::nullopt;
+    float h = box.height.mode == YGMeasureMode::Exactly ? box.height.size : std::max(bound(0, box.minHeight, box.maxHeight), box.pb.vertical());
+    if (box.height.mode == YGMeasureMode::AtMost)
+        h = std::min(h, std::max(box.height.size, box.pb.vertical()));
+    if (m_pass == Pass::Layout) {
+        YGBaselineFunc baseline = m_node.baselineFunc();
+        m_node.state().baseline = baseline ? baseline(&m_node, box.width.size, h) : h;
     }
+    return YGSize { box.width.size, h };
+}
 
-    m_c.heightConstraint = height;
-    m_c.heightIsDefinite = heightIsDefinite;
-    m_c.width = width.size;
-    m_c.minInnerHeight = isDefined(minHeight) ? std::max(0.f, minHeight - pb.vertical()) : YGUndefined;
-    m_c.maxInnerHeight = isDefined(maxHeight) ? std::max(0.f, maxHeight - pb.vertical()) : YGUndefined;
-    // A minimum height above the maximum wins (CSS 2 10.7).
-    float styleMaxHeight = resolve(m_style.maxHeight(), m_request.ownerHeight);
-    if (isDefined(styleMaxHeight))
-        styleMaxHeight = std::max(styleMaxHeight, orZero(resolve(m_style.minHeight(), m_request.ownerHeight)));
-    m_c.lineBreakMaxInnerHeight = isDefined(styleMaxHeight) ? std::max(0.f, styleMaxHeight - pb.vertical()) : YGUndefined;
-    m_c.rtl = rtl;
-    setUpConstants(pb);
+YGSize FlexLayout::run()
+{
+    resolveOwnBox();
+    if (m_node.hasMeasureFunc())
+        return runMeasuredLeaf();
+    determineContainerWidth();
+    if (std::optional<YGSize> size = sizeWithoutItems())
+        return *size;
+    setUpConstants();
 
     // https://www.w3.org/TR/css-flexbox-1/#layout-algorithm
     // 1. Generate anonymous flex items (every in-flow child is one).
@@ -920,6 +947,8 @@ YGSize FlexLayout::run()
         return { m_c.width, m_c.height };
     // 9. Handle align-content: stretch.
     stretchLines();
+    // 10. Collapse visibility:collapse items.
+    // FIXME: not built; the style has no visibility property, so no item is ever collapsed.
     // 11. Determine the used cross size of each flex item.
     determineUsedCrossSizes();
     // 12-14. Distribute remaining free space along the main axis; align across it.
@@ -929,6 +958,7 @@ YGSize FlexLayout::run()
     }
     // 16. Align all flex lines per align-content.
     alignLines();
+    // Then place the items, the absolutely positioned children, and the container's baseline.
     layOutItems();
     layOutAbsoluteChildren();
     computeBaseline();
@@ -937,8 +967,10 @@ YGSize FlexLayout::run()
 
 // A leaf whose content a measure function sizes. An axis that is exact keeps its size; the
 // function answers the others.
-YGSize FlexLayout::runMeasuredLeaf(const Edges& pb, float minWidth, float maxWidth, float minHeight, float maxHeight)
+YGSize FlexLayout::runMeasuredLeaf()
 {
+    const Edges& pb = m_box.pb;
+    float minWidth = m_box.minWidth, maxWidth = m_box.maxWidth, minHeight = m_box.minHeight, maxHeight = m_box.maxHeight;
     AxisConstraint width = m_request.width;
     AxisConstraint height = m_request.height;
     float ratio = m_style.aspectRatio;
@@ -985,9 +1017,21 @@ YGSize FlexLayout::runMeasuredLeaf(const Edges& pb, float minWidth, float maxWid
     return { w, h };
 }
 
-void FlexLayout::setUpConstants(const Edges& pb)
+void FlexLayout::setUpConstants()
 {
     Constants& c = m_c;
+    const Edges& pb = m_box.pb;
+    c.heightConstraint = m_box.height;
+    c.heightIsDefinite = m_box.heightIsDefinite;
+    c.width = m_box.width.size;
+    c.minInnerHeight = isDefined(m_box.minHeight) ? std::max(0.f, m_box.minHeight - pb.vertical()) : YGUndefined;
+    c.maxInnerHeight = isDefined(m_box.maxHeight) ? std::max(0.f, m_box.maxHeight - pb.vertical()) : YGUndefined;
+    // A minimum height above the maximum wins (CSS 2 10.7).
+    float styleMaxHeight = resolve(m_style.maxHeight(), m_request.ownerHeight);
+    if (isDefined(styleMaxHeight))
+        styleMaxHeight = std::max(styleMaxHeight, orZero(resolve(m_style.minHeight(), m_request.ownerHeight)));
+    c.lineBreakMaxInnerHeight = isDefined(styleMaxHeight) ? std::max(0.f, styleMaxHeight - pb.vertical()) : YGUndefined;
+    c.rtl = m_box.rtl;
     c.padding = paddingOf(m_style, c.rtl, m_request.ownerWidth);
     c.border = borderOf(m_style, c.rtl);
     c.pb = pb;
