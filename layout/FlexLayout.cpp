@@ -479,10 +479,11 @@ YGSize FlexLayout::runMeasuredLeaf()
         }
         YGSize content = m_node.measureFunc()(&m_node, inner(offeredWidth, pb.horizontal()), widthMode,
             inner(offeredHeight, pb.vertical()), heightMode);
+        // An infinite answer counts as the largest finite size, so that later sums stay ordered.
         if (!widthKnown)
-            w = std::max(bound(std::max(0.f, orZero(content.width)) + pb.horizontal(), minWidth, maxWidth), pb.horizontal());
+            w = std::max(bound(std::max(0.f, orZero(toFiniteFloat(content.width))) + pb.horizontal(), minWidth, maxWidth), pb.horizontal());
         if (!heightKnown) {
-            h = isDefined(ratio) ? w / ratio : std::max(0.f, orZero(content.height)) + pb.vertical();
+            h = isDefined(ratio) ? w / ratio : std::max(0.f, orZero(toFiniteFloat(content.height))) + pb.vertical();
             h = std::max(bound(h, minHeight, maxHeight), pb.vertical());
         }
     }
@@ -776,22 +777,40 @@ void FlexLayout::resolveFlexibleLengths(FlexLine& line)
     }
 
     // 3. Calculate initial free space.
-    auto freeSpace = [&] {
+    // Sizes near the float limit can overflow their sum: then `wide` holds the free space found
+    // again in double, and the float answer is the nearest finite one.
+    auto freeSpace = [&](double& wide) {
         float used = gaps;
         for (size_t i = line.begin; i < line.end; ++i) {
             const FlexItem& item = m_items[i];
             used += item.outerMain(item.frozen ? item.targetMainSize : item.flexBaseSize);
         }
-        return c.mainInner - used;
+        float free = c.mainInner - used;
+        wide = free;
+        if (std::isfinite(free))
+            return free;
+        double wideUsed = gaps;
+        for (size_t i = line.begin; i < line.end; ++i) {
+            const FlexItem& item = m_items[i];
+            wideUsed += static_cast<double>(item.frozen ? item.targetMainSize : item.flexBaseSize) + item.marginMainStart + item.marginMainEnd;
+        }
+        wide = c.mainInner - wideUsed;
+        return toFiniteFloat(wide);
     };
-    float initialFreeSpace = freeSpace();
+    double wideInitialFreeSpace = 0;
+    float initialFreeSpace = freeSpace(wideInitialFreeSpace);
 
-    // 4. Loop.
-    for (;;) {
+    // 4. Loop. Each round freezes at least one item (all of them when nothing is clamped, else
+    // every item clamped the way the total violation points), so it ends within one round per
+    // item; the bound holds whatever the arithmetic does.
+    for (size_t round = 0; round < count; ++round) {
         // a. Check for flexible items.
         bool anyUnfrozen = false;
         float sumFactors = 0;
         float sumScaledShrink = 0;
+        // The same sums in double, for shares whose float products overflow.
+        double wideSumFactors = 0;
+        double wideSumScaledShrink = 0;
         for (size_t i = line.begin; i < line.end; ++i) {
             const FlexItem& item = m_items[i];
             if (item.frozen)
@@ -800,15 +819,20 @@ void FlexLayout::resolveFlexibleLengths(FlexLine& line)
             sumFactors += growing ? item.grow : item.shrink;
             // The scaled shrink factor uses the inner (content-box) flex base size.
             sumScaledShrink += item.shrink * (item.flexBaseSize - item.pbMain);
+            wideSumFactors += growing ? item.grow : item.shrink;
+            wideSumScaledShrink += static_cast<double>(item.shrink) * (static_cast<double>(item.flexBaseSize) - item.pbMain);
         }
         if (!anyUnfrozen)
             break;
         // b. Calculate the remaining free space.
-        float remaining = freeSpace();
+        double wideRemaining = 0;
+        float remaining = freeSpace(wideRemaining);
         if (sumFactors < 1) {
             float scaled = initialFreeSpace * sumFactors;
-            if (std::abs(scaled) < std::abs(remaining))
+            if (std::abs(scaled) < std::abs(remaining)) {
                 remaining = scaled;
+                wideRemaining = wideInitialFreeSpace * wideSumFactors;
+            }
         }
         // c. Distribute free space proportional to the flex factors.
         for (size_t i = line.begin; i < line.end; ++i) {
@@ -821,9 +845,15 @@ void FlexLayout::resolveFlexibleLengths(FlexLine& line)
             if (growing) {
                 if (sumFactors > 0)
                     item.targetMainSize = item.flexBaseSize + remaining * item.grow / sumFactors;
+                if (sumFactors > 0 && !std::isfinite(item.targetMainSize))
+                    item.targetMainSize = toFiniteFloat(item.flexBaseSize + wideRemaining * (item.grow / wideSumFactors));
             } else if (sumScaledShrink > 0) {
                 float scaled = item.shrink * (item.flexBaseSize - item.pbMain);
                 item.targetMainSize = item.flexBaseSize - std::abs(remaining) * scaled / sumScaledShrink;
+                if (!std::isfinite(item.targetMainSize)) {
+                    double wideScaled = static_cast<double>(item.shrink) * (static_cast<double>(item.flexBaseSize) - item.pbMain);
+                    item.targetMainSize = toFiniteFloat(item.flexBaseSize - std::abs(wideRemaining) * (wideScaled / wideSumScaledShrink));
+                }
             }
         }
         // d. Fix min/max violations.
@@ -835,14 +865,15 @@ void FlexLayout::resolveFlexibleLengths(FlexLine& line)
             float clamped = std::max(bound(item.targetMainSize, item.minMain, item.maxMain), item.pbMain);
             totalViolation += clamped - item.targetMainSize;
         }
-        // e. Freeze over-flexed items.
+        // e. Freeze over-flexed items. In the last round every item freezes.
+        bool lastRound = round + 1 == count;
         for (size_t i = line.begin; i < line.end; ++i) {
             FlexItem& item = m_items[i];
             if (item.frozen)
                 continue;
             float clamped = std::max(bound(item.targetMainSize, item.minMain, item.maxMain), item.pbMain);
             float violation = clamped - item.targetMainSize;
-            if (std::abs(totalViolation) <= kEpsilon || (totalViolation > 0 && violation > 0) || (totalViolation < 0 && violation < 0))
+            if (std::abs(totalViolation) <= kEpsilon || (totalViolation > 0 && violation > 0) || (totalViolation < 0 && violation < 0) || lastRound)
                 item.frozen = true;
             item.targetMainSize = clamped;
         }

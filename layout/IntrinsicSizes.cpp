@@ -189,7 +189,7 @@ float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection dir
         YGSize size = kind == Intrinsic::MaxContent
             ? node.measureFunc()(&node, YGUndefined, YGMeasureMode::Undefined, YGUndefined, YGMeasureMode::Undefined)
             : node.measureFunc()(&node, 0, YGMeasureMode::AtMost, YGUndefined, YGMeasureMode::Undefined);
-        return std::max(0.f, orZero(size.width));
+        return std::max(0.f, orZero(toFiniteFloat(size.width)));
     }
     float gap = gapOf(style, YGGutter::Column);
     bool isRow = isRowDirection(style.flexDirection);

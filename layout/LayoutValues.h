@@ -2,7 +2,9 @@
 
 #include "layout/YGNode.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 // Style values resolved against a container: box edges, insets, sizes, and the small
@@ -43,6 +45,13 @@ inline float resolve(const YGValue& value, float base)
     if (value.unit == YGUnit::Percent)
         return isDefined(base) ? value.value * base * 0.01f : YGUndefined;
     return YGUndefined;
+}
+
+// Narrows a double to the nearest finite float; NaN stays NaN.
+inline float toFiniteFloat(double value)
+{
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    return static_cast<float>(std::isnan(value) ? value : std::clamp(value, -kLargest, kLargest));
 }
 
 inline float orZero(float value)
