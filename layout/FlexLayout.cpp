@@ -710,7 +710,8 @@ void FlexLayout::collectLines()
         else if (!c.isRow && c.heightConstraint.mode == YGMeasureMode::AtMost)
             limit = std::max(0.f, c.heightConstraint.size - c.pb.vertical());
         // Deviation: measured for its flex base size (its maximum not applied), a wrapping
-        // column still breaks at its maximum height and takes its longest line, as browsers do.
+        // column still breaks at its maximum height and takes its longest line, as browsers do;
+        // shown by fixture multiline_column_max_height.
         if (!c.isRow && isDefined(c.lineBreakMaxInnerHeight))
             limit = std::min(limit, c.lineBreakMaxInnerHeight);
     }

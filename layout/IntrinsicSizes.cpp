@@ -89,7 +89,9 @@ bool stretchesToHeight(const YGNode& node, const YGNode& child)
 // cannot grow contributes at most its hypothetical main size and one that cannot shrink at least
 // that size.
 // Deviation: CSS Flexbox 9.9.1 distributes a "chosen flex fraction" instead; browsers clamp by
-// the flex basis as here (a basis-only item sizes the row; a shrinkable one adds its content).
+// the flex basis as here (a basis-only item sizes the row; a shrinkable one adds its content);
+// shown by fixtures xflex_basis_zero_undefined_main_size_hidden and
+// xpadding_border_overrides_size_flex_basis_0.
 float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context, float innerHeight)
 {
     float total = 0;
