@@ -105,6 +105,10 @@ int run(int argc, char** argv)
     }
     YGNode& root = *document->root;
     root.calculateLayout(document->width, document->height, document->direction);
+    if (std::optional<std::string> path = findNonFiniteFrame(root)) {
+        std::cerr << "zephra-layout: " << *path << ": the layout is out of range (a size or offset overflows)\n";
+        return kBadInput;
+    }
 
     if (repetitions > 0) {
         // Wall time is what callers compare; the thread's CPU time is printed beside it because
