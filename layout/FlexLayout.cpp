@@ -386,8 +386,13 @@ std::optional<YGSize> FlexLayout::sizeWithoutItems()
     return YGSize { box.width.size, h };
 }
 
+// Sizes (and in a layout pass, lays out) the container: its own box first, then the numbered
+// steps of the flex layout algorithm.
 YGSize FlexLayout::run()
 {
+    // Before the algorithm, the container's own box: its padding, border and limits, then its
+    // width (from content where the request leaves it open), which every later step treats as
+    // definite. A measured leaf or a container without items is done here.
     resolveOwnBox();
     if (m_node.hasMeasureFunc())
         return runMeasuredLeaf();
@@ -494,6 +499,8 @@ YGSize FlexLayout::runMeasuredLeaf()
     return { w, h };
 }
 
+// Fixes what every step reads about the container: its axes and their start sides, its gaps, its
+// inner sizes where known, and the percentage bases it offers its items.
 void FlexLayout::setUpConstants()
 {
     Constants& c = m_c;
@@ -564,6 +571,8 @@ void FlexLayout::setUpConstants()
     }
 }
 
+// https://www.w3.org/TR/css-flexbox-1/#algo-anon-box
+// Every in-flow child is a flex item, in document order. No item is added after this step.
 void FlexLayout::collectItems()
 {
     // Optimization: copying a ready-made item costs a few wide moves; constructing one sets each
@@ -757,6 +766,7 @@ void FlexLayout::determineMainSize()
 }
 
 // https://www.w3.org/TR/css-flexbox-1/#resolve-flexible-lengths
+// Grows or shrinks the items of one line to fill its main size, within their limits.
 void FlexLayout::resolveFlexibleLengths(FlexLine& line)
 {
     const Constants& c = m_c;
@@ -915,6 +925,7 @@ void FlexLayout::determineHypotheticalCrossSizes()
     }
 }
 
+// Whether an item's height may serve its children as a percentage base once laid out.
 bool FlexLayout::itemHeightIsDefinite(const FlexItem& item) const
 {
     // A flexed main size is definite when the container's is (CSS Flexbox 9.8.4); a height
@@ -922,7 +933,8 @@ bool FlexLayout::itemHeightIsDefinite(const FlexItem& item) const
     // A container without a definite height does not flex its items, so an item keeps a
     // definite flex basis (a length, or a definite width through an aspect ratio) as its height.
     // Deviation: an item with an aspect ratio also keeps a definite height in a column of no
-    // definite height, its flexed or content height tied to its known width, as browsers treat it.
+    // definite height, its flexed or content height tied to its known width, as browsers treat
+    // it; shown by mixed trees 289 and 372 (seed 1).
     // A percentage basis that cannot resolve sizes the item by content, and its height is then
     // not definite whatever the height property says, as browsers treat it.
     if (!m_c.isRow) {
@@ -935,6 +947,8 @@ bool FlexLayout::itemHeightIsDefinite(const FlexItem& item) const
 }
 
 // https://www.w3.org/TR/css-flexbox-1/#algo-cross-line
+// A single line takes a definite cross size; otherwise each line its largest outer item,
+// baseline-aligned items counting by their ascents and descents.
 void FlexLayout::determineLineCrossSizes()
 {
     const Constants& c = m_c;
@@ -965,6 +979,7 @@ void FlexLayout::determineLineCrossSizes()
 }
 
 // https://www.w3.org/TR/css-flexbox-1/#algo-cross-container
+// Without a definite cross size, the container takes the sum of its lines, within its limits.
 void FlexLayout::determineContainerCrossSize()
 {
     Constants& c = m_c;
@@ -983,6 +998,7 @@ void FlexLayout::determineContainerCrossSize()
 }
 
 // https://www.w3.org/TR/css-flexbox-1/#algo-line-stretch
+// With align-content: stretch, lines share the positive free cross space equally.
 void FlexLayout::stretchLines()
 {
     const Constants& c = m_c;
@@ -1000,6 +1016,7 @@ void FlexLayout::stretchLines()
 }
 
 // https://www.w3.org/TR/css-flexbox-1/#algo-stretch
+// Stretched items take their line's cross size less their margins, within their limits.
 void FlexLayout::determineUsedCrossSizes()
 {
     const Constants& c = m_c;
@@ -1091,6 +1108,7 @@ void FlexLayout::alignCrossAxis(FlexLine& line)
 }
 
 // https://www.w3.org/TR/css-flexbox-1/#algo-line-align
+// align-content shares the free cross space among the lines; items move with their line.
 void FlexLayout::alignLines()
 {
     const Constants& c = m_c;
