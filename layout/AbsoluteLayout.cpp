@@ -98,7 +98,8 @@ void AbsoluteLayout::sizeFromStyleAndInsets(const YGStyle& style, AbsoluteBox& b
     box.height = resolve(style.height(), m_cbHeight);
     // Deviation: an auto height that align-self: stretch (as set, not auto) stretches
     // between a top and a bottom inset is fixed first, as browsers do: an aspect ratio then
-    // gives the width from it, and nothing carries over into it from the width.
+    // gives the width from it, and nothing carries over into it from the width; shown by mixed
+    // tree 242 (seed 31).
     box.heightIsStretched = isUndefined(box.height) && isDefined(insets.top) && isDefined(insets.bottom) && style.alignSelf == YGAlign::Stretch;
     if (box.heightIsStretched)
         box.height = std::max(0.f, m_cbHeight - insets.top - insets.bottom) - marginsV;

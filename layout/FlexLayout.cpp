@@ -1030,6 +1030,7 @@ void FlexLayout::determineUsedCrossSizes()
             }
             // Deviation: in a wrapping column an item of auto width fits its content into its
             // line's width, not the container's, as browsers do; its height stays as flexed.
+            // Shown by wrap trees 222 and 275 (seed 1).
             bool fitsIntoLine = c.isMultiLine && !c.isRow && isUndefined(item.definiteCrossSize)
                 && isUndefined(item.node->style().aspectRatio) && available > item.crossSize;
             if (fitsIntoLine) {
