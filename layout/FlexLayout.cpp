@@ -1,11 +1,16 @@
 #include "layout/FlexLayout.h"
 
+#include "layout/AbsoluteLayout.h"
+#include "layout/FlexConstants.h"
+#include "layout/IntrinsicSizes.h"
+#include "layout/LayoutValues.h"
 #include "layout/PixelGrid.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zephra::flex {
@@ -78,502 +83,7 @@ void distributeFreeSpace(Distribution distribution, float free, size_t count, bo
     }
 }
 
-
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
-// Float noise below this is treated as zero when comparing free space and violations.
-constexpr float kEpsilon = 0.0001f;
-
-enum Side : uint8_t { Left = 0, Top = 1, Right = 2, Bottom = 3 };
-
-Side opposite(Side side)
-{
-    return static_cast<Side>(side ^ 2);
-}
-
-struct Edges {
-    std::array<float, 4> v { 0, 0, 0, 0 };
-    float operator[](Side s) const { return v[s]; }
-    float horizontal() const { return v[Left] + v[Right]; }
-    float vertical() const { return v[Top] + v[Bottom]; }
-};
-
-struct Margins {
-    Edges size;
-    std::array<bool, 4> isAuto { false, false, false, false };
-};
-
-// Optimization: branches in order of frequency (most values are unset or points) instead of a
-// jump table.
-float resolve(const YGValue& value, float base)
-{
-    if (value.unit == YGUnit::Undefined)
-        return YGUndefined;
-    if (value.unit == YGUnit::Point)
-        return value.value;
-    if (value.unit == YGUnit::Percent)
-        return isDefined(base) ? value.value * base * 0.01f : YGUndefined;
-    return YGUndefined;
-}
-
-float orZero(float value)
-{
-    return isDefined(value) ? value : 0;
-}
-
-// Clamps by max first and min last, so a minimum above the maximum wins (CSS 2 10.4).
-float bound(float size, float min, float max)
-{
-    if (isDefined(max) && size > max)
-        size = max;
-    if (isDefined(min) && size < min)
-        size = min;
-    return size;
-}
-
-// The value that sets one physical edge: start/end over left/right over horizontal/vertical
-// over all.
-const YGValue& edgeValue(const std::array<YGValue, 9>& edges, Side side, bool rtl)
-{
-    auto slot = [&](YGEdge e) -> const YGValue& { return edges[static_cast<size_t>(e)]; };
-    const YGValue* candidates[4] = {};
-    switch (side) {
-    case Left:
-        candidates[0] = &slot(rtl ? YGEdge::End : YGEdge::Start);
-        candidates[1] = &slot(YGEdge::Left);
-        candidates[2] = &slot(YGEdge::Horizontal);
-        break;
-    case Right:
-        candidates[0] = &slot(rtl ? YGEdge::Start : YGEdge::End);
-        candidates[1] = &slot(YGEdge::Right);
-        candidates[2] = &slot(YGEdge::Horizontal);
-        break;
-    case Top:
-        candidates[0] = &slot(YGEdge::Top);
-        candidates[1] = &slot(YGEdge::Vertical);
-        break;
-    case Bottom:
-        candidates[0] = &slot(YGEdge::Bottom);
-        candidates[1] = &slot(YGEdge::Vertical);
-        break;
-    }
-    for (const YGValue* candidate : candidates) {
-        if (candidate && candidate->isDefinedUnit())
-            return *candidate;
-    }
-    return slot(YGEdge::All);
-}
-
-// Padding or border widths; negative and unresolvable values count as 0.
-Edges resolveBoxEdges(const std::array<YGValue, 9>& edges, bool rtl, float base)
-{
-    Edges result;
-    for (int s = 0; s < 4; ++s)
-        result.v[s] = std::max(0.f, orZero(resolve(edgeValue(edges, static_cast<Side>(s), rtl), base)));
-    return result;
-}
-
-Margins resolveMargins(const YGStyle& style, bool rtl, float base)
-{
-    Margins result;
-    if (!style.hasMargin)
-        return result;
-    for (int s = 0; s < 4; ++s) {
-        const YGValue& value = edgeValue(style.margin(), static_cast<Side>(s), rtl);
-        result.isAuto[s] = value.unit == YGUnit::Auto;
-        result.size.v[s] = orZero(resolve(value, base));
-    }
-    return result;
-}
-
-Edges paddingOf(const YGStyle& style, bool rtl, float base)
-{
-    return style.hasPadding ? resolveBoxEdges(style.padding(), rtl, base) : Edges {};
-}
-
-Edges borderOf(const YGStyle& style, bool rtl)
-{
-    return style.hasBorder ? resolveBoxEdges(style.border(), rtl, YGUndefined) : Edges {};
-}
-
-Edges paddingAndBorder(const YGStyle& style, bool rtl, float base)
-{
-    Edges padding = paddingOf(style, rtl, base);
-    if (style.hasBorder) {
-        Edges border = borderOf(style, rtl);
-        for (int s = 0; s < 4; ++s)
-            padding.v[s] += border.v[s];
-    }
-    return padding;
-}
-
-// Offsets of a relatively positioned box (CSS 2 9.4.3): left wins over right, except in a
-// right-to-left containing block, where right wins; top wins over bottom.
-struct Insets {
-    float left = YGUndefined, top = YGUndefined, right = YGUndefined, bottom = YGUndefined;
-};
-
-Insets resolveInsets(const YGStyle& style, bool rtl, float baseWidth, float baseHeight)
-{
-    auto slot = [&](YGEdge e) -> const YGValue& { return style.position()[static_cast<size_t>(e)]; };
-    auto pick = [&](YGEdge logical, YGEdge physical) -> const YGValue& {
-        return slot(logical).isDefinedUnit() ? slot(logical) : slot(physical);
-    };
-    Insets insets;
-    if (!style.hasPosition)
-        return insets;
-    insets.left = resolve(pick(rtl ? YGEdge::End : YGEdge::Start, YGEdge::Left), baseWidth);
-    insets.right = resolve(pick(rtl ? YGEdge::Start : YGEdge::End, YGEdge::Right), baseWidth);
-    insets.top = resolve(slot(YGEdge::Top), baseHeight);
-    insets.bottom = resolve(slot(YGEdge::Bottom), baseHeight);
-    return insets;
-}
-
-YGDirection resolveDirection(const YGStyle& style, YGDirection parent)
-{
-    if (style.direction != YGDirection::Inherit)
-        return style.direction;
-    return parent == YGDirection::Inherit ? YGDirection::LTR : parent;
-}
-
-bool isRowDirection(YGFlexDirection direction)
-{
-    return direction == YGFlexDirection::Row || direction == YGFlexDirection::RowReverse;
-}
-
-bool isInFlow(const YGNode& child)
-{
-    return child.style().display != YGDisplay::None && child.style().positionType != YGPositionType::Absolute;
-}
-
-// Drops a dirty node's caches the first time a pass touches it; what that pass then caches stays
-// valid until the next change.
-void refreshCaches(YGNode& node, uint32_t generation)
-{
-    YGNodeLayoutState& state = node.state();
-    if (!state.isDirty || state.cacheGeneration == generation)
-        return;
-    state.cacheGeneration = generation;
-    state.hasLayoutCache = false;
-    state.measureCacheCount = 0;
-    state.nextMeasureCacheSlot = 0;
-    state.minContentWidth = YGUndefined;
-    state.maxContentWidth = YGUndefined;
-}
-
 std::atomic<uint32_t> s_generation { 0 };
-
-// ---------------------------------------------------------------------------------------------
-// Intrinsic widths (CSS Sizing 3, 5: min-content and max-content contributions). Heights come
-// from layout with a known width; widths are found first, from content alone.
-
-enum class Intrinsic : uint8_t { MinContent, MaxContent };
-
-// `innerHeight` is the node's definite content-box height when it has one (NaN otherwise): the
-// items of a single-line row stretch to it, and an aspect ratio turns that into a width.
-float intrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context, float innerHeight = YGUndefined);
-
-// What a child's style says about its width without a percentage base: lengths only.
-struct IntrinsicBox {
-    bool rtl = false;
-    Edges pb;
-    Margins margins;
-    float width = YGUndefined;
-    float minWidth = YGUndefined;
-    float maxWidth = YGUndefined;
-    // The content-box height the style fixes, NaN when it does not.
-    float innerHeight = YGUndefined;
-    // The least and the most border-box width that content may give.
-    float contentFloor = 0;
-    float contentCeiling = YGUndefined;
-};
-
-// `heightBase` is the container's definite content-box height (NaN when it has none): the base
-// of percentage heights, which an aspect ratio turns into widths.
-IntrinsicBox intrinsicBox(const YGNode& child, YGDirection direction, float heightBase = YGUndefined)
-{
-    const YGStyle& style = child.style();
-    IntrinsicBox box;
-    box.rtl = resolveDirection(style, direction) == YGDirection::RTL;
-    box.pb = paddingAndBorder(style, box.rtl, YGUndefined);
-    box.margins = resolveMargins(style, box.rtl, YGUndefined);
-    box.minWidth = resolve(style.minDimensions[0], YGUndefined);
-    box.maxWidth = resolve(style.maxDimensions[0], YGUndefined);
-    box.width = resolve(style.dimensions[0], YGUndefined);
-    float height = resolve(style.dimensions[1], heightBase);
-    if (isDefined(height)) {
-        height = std::max(bound(height, resolve(style.minDimensions[1], heightBase), resolve(style.maxDimensions[1], heightBase)), box.pb.vertical());
-        box.innerHeight = height - box.pb.vertical();
-        if (isUndefined(box.width) && isDefined(style.aspectRatio))
-            box.width = height * style.aspectRatio;
-    } else if (isUndefined(box.width) && isDefined(style.aspectRatio)) {
-        // The height's limits, its floor of vertical padding and border among them, carry over
-        // through the ratio to a width found from content (CSS Sizing 4, 5.2).
-        float maxHeight = resolve(style.maxDimensions[1], heightBase);
-        if (isDefined(maxHeight))
-            box.contentCeiling = maxHeight * style.aspectRatio;
-        box.contentFloor = std::max(box.pb.vertical(), orZero(resolve(style.minDimensions[1], heightBase))) * style.aspectRatio;
-    }
-    return box;
-}
-
-// The border-box width a child's content asks for.
-float contentWidth(YGNode& child, const IntrinsicBox& box, Intrinsic kind, const PassContext& context)
-{
-    float width = box.pb.horizontal() + intrinsicContentWidth(child, kind, box.rtl ? YGDirection::RTL : YGDirection::LTR, context, box.innerHeight);
-    return bound(width, box.contentFloor, box.contentCeiling);
-}
-
-// The outer width a box adds to its container's intrinsic width (CSS Sizing 3, 5.2): its own
-// width when it is a length, else its content's, clamped by lengths, plus margins.
-float widthContribution(YGNode& child, const IntrinsicBox& box, Intrinsic kind, const PassContext& context)
-{
-    float width = isDefined(box.width) ? box.width : contentWidth(child, box, kind, context);
-    width = bound(width, box.minWidth, box.maxWidth);
-    return std::max(width, box.pb.horizontal()) + box.margins.size.horizontal();
-}
-
-// Whether `child` of the single-line row `node` stretches to the row's height: align-self (or the
-// row's align-items) is stretch, with no height of its own and no auto cross margins.
-bool stretchesToHeight(const YGNode& node, const YGNode& child)
-{
-    const YGStyle& style = child.style();
-    YGAlign align = style.alignSelf == YGAlign::Auto ? node.style().alignItems : style.alignSelf;
-    if (align != YGAlign::Stretch || style.dimensions[1].unit == YGUnit::Point || style.dimensions[1].unit == YGUnit::Percent)
-        return false;
-    if (!style.hasMargin)
-        return true;
-    const YGValue& top = edgeValue(style.margin(), Top, false);
-    const YGValue& bottom = edgeValue(style.margin(), Bottom, false);
-    return top.unit != YGUnit::Auto && bottom.unit != YGUnit::Auto;
-}
-
-// https://www.w3.org/TR/css-flexbox-1/#intrinsic-main-sizes
-// The intrinsic width of a row of items: the sum of the items' contributions, where an item that
-// cannot grow contributes at most its hypothetical main size and one that cannot shrink at least
-// that size.
-// Deviation: CSS Flexbox 9.9.1 distributes a "chosen flex fraction" instead; browsers clamp by
-// the flex basis as here (a basis-only item sizes the row; a shrinkable one adds its content).
-float rowIntrinsicWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context, float innerHeight)
-{
-    float total = 0;
-    for (YGNode* child : node.children()) {
-        if (!isInFlow(*child))
-            continue;
-        const YGStyle& style = child->style();
-        IntrinsicBox box = intrinsicBox(*child, direction, innerHeight);
-        if (isDefined(innerHeight) && node.style().flexWrap == YGWrap::NoWrap && stretchesToHeight(node, *child)) {
-            // Stretched to the row's definite height (CSS Flexbox 9.8.1), the item's height is
-            // known, and with it the width its aspect ratio gives.
-            float height = std::max(bound(innerHeight - box.margins.size.vertical(), resolve(style.minDimensions[1], YGUndefined),
-                                        resolve(style.maxDimensions[1], YGUndefined)),
-                box.pb.vertical());
-            box.innerHeight = height - box.pb.vertical();
-            if (isUndefined(box.width) && isDefined(style.aspectRatio))
-                box.width = height * style.aspectRatio;
-        }
-        float pb = box.pb.horizontal();
-        float margins = box.margins.size.horizontal();
-        float base = resolve(style.resolvedFlexBasis(), YGUndefined);
-        // A base taken from the item's own max-content width does not hold its min-content
-        // contribution up, as browsers size such rows.
-        bool baseFromContent = isUndefined(base) && isUndefined(box.width);
-        if (isUndefined(base))
-            base = isDefined(box.width) ? box.width : contentWidth(*child, box, Intrinsic::MaxContent, context);
-        float hypothetical = std::max(bound(std::max(base, pb), box.minWidth, box.maxWidth), pb) + margins;
-        float contribution = widthContribution(*child, box, kind, context);
-        if (style.resolvedFlexGrow() <= 0)
-            contribution = std::min(contribution, hypothetical);
-        if (style.resolvedFlexShrink() <= 0 && !baseFromContent)
-            contribution = std::max(contribution, hypothetical);
-        total += contribution;
-    }
-    return total;
-}
-
-// A wrapping column container with a height of its own (or a maximum) breaks its items into
-// columns at that height; its width is the sum of the columns'. NaN when no height limits it.
-// Percentages among the node's heights resolve against `ownerHeight`.
-float wrappedColumnsWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context, float innerHeight, float ownerHeight = YGUndefined)
-{
-    const YGStyle& style = node.style();
-    bool rtl = direction == YGDirection::RTL;
-    float limit = innerHeight;
-    if (isUndefined(limit)) {
-        limit = resolve(style.dimensions[1], ownerHeight);
-        if (isUndefined(limit))
-            limit = resolve(style.maxDimensions[1], ownerHeight);
-        if (isUndefined(limit))
-            return YGUndefined;
-        limit = bound(limit, YGUndefined, resolve(style.maxDimensions[1], ownerHeight));
-        limit = std::max(bound(limit, resolve(style.minDimensions[1], ownerHeight), YGUndefined), 0.f);
-        limit = std::max(0.f, limit - paddingAndBorder(style, rtl, YGUndefined).vertical());
-    }
-    auto gapOf = [&](YGGutter gutter) {
-        const YGValue& own = style.gap[static_cast<size_t>(gutter)];
-        return orZero(own.isDefinedUnit() ? own.value : style.gap[static_cast<size_t>(YGGutter::All)].value);
-    };
-    float rowGap = gapOf(YGGutter::Row);
-    float columnGap = gapOf(YGGutter::Column);
-    float total = 0, lineWidth = 0, used = 0;
-    bool lineHasItems = false;
-    for (YGNode* child : node.children()) {
-        if (!isInFlow(*child))
-            continue;
-        const YGStyle& childStyle = child->style();
-        IntrinsicBox box = intrinsicBox(*child, direction, innerHeight);
-        float outerWidth = widthContribution(*child, box, kind, context);
-        float height = resolve(childStyle.resolvedFlexBasis(), innerHeight);
-        if (isUndefined(height))
-            height = resolve(childStyle.dimensions[1], innerHeight);
-        if (isUndefined(height)) {
-            LayoutRequest request;
-            request.width = { std::max(0.f, outerWidth - box.margins.size.horizontal()), YGMeasureMode::Exactly };
-            request.parentDirection = direction;
-            request.unclampedAxes = kUnclampedHeight;
-            height = layoutNode(*child, request, Pass::Measure, context).height;
-        }
-        height = bound(std::max(height, box.pb.vertical()), resolve(childStyle.minDimensions[1], innerHeight), resolve(childStyle.maxDimensions[1], innerHeight));
-        float outerHeight = std::max(height, box.pb.vertical()) + box.margins.size.vertical();
-        if (lineHasItems && used + rowGap + outerHeight > limit + kEpsilon) {
-            total += lineWidth + columnGap;
-            lineWidth = 0;
-            used = 0;
-            lineHasItems = false;
-        }
-        used += (lineHasItems ? rowGap : 0) + outerHeight;
-        lineWidth = std::max(lineWidth, outerWidth);
-        lineHasItems = true;
-    }
-    return total + lineWidth;
-}
-
-// The width of a node's content, less its own padding and border (which the caller resolves
-// against a base it knows).
-float computeIntrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context, float innerHeight)
-{
-    const YGStyle& style = node.style();
-    if (node.hasMeasureFunc()) {
-        YGSize size = kind == Intrinsic::MaxContent
-            ? node.measureFunc()(&node, YGUndefined, YGMeasureMode::Undefined, YGUndefined, YGMeasureMode::Undefined)
-            : node.measureFunc()(&node, 0, YGMeasureMode::AtMost, YGUndefined, YGMeasureMode::Undefined);
-        return std::max(0.f, orZero(size.width));
-    }
-    const YGValue& columnGap = style.gap[static_cast<size_t>(YGGutter::Column)];
-    float gap = orZero(columnGap.isDefinedUnit() ? columnGap.value : style.gap[static_cast<size_t>(YGGutter::All)].value);
-    bool isRow = isRowDirection(style.flexDirection);
-    int count = 0;
-    for (YGNode* child : node.children())
-        count += isInFlow(*child);
-    if (isRow && (style.flexWrap == YGWrap::NoWrap || kind == Intrinsic::MaxContent)) {
-        float row = rowIntrinsicWidth(node, kind, direction, context, innerHeight) + (count > 1 ? gap * static_cast<float>(count - 1) : 0);
-        // A wrapping row's items clamped by their bases can sum to less than its widest item's
-        // min-content contribution; the max-content width never falls below the min-content one.
-        if (style.flexWrap != YGWrap::NoWrap)
-            row = std::max(row, intrinsicContentWidth(node, Intrinsic::MinContent, direction, context, innerHeight));
-        return row;
-    }
-    // Deviation: a wrapping column's min-content width is its widest item, as in browsers, not
-    // the sum of its columns at their min-content widths; shown by gap tree 59 (seed 31).
-    if (!isRow && style.flexWrap != YGWrap::NoWrap && kind == Intrinsic::MaxContent) {
-        float columns = wrappedColumnsWidth(node, kind, direction, context, innerHeight);
-        if (isDefined(columns))
-            return columns;
-    }
-    // A column, or the narrowest a wrapping row can get: the widest item.
-    float widest = 0;
-    for (YGNode* child : node.children()) {
-        if (isInFlow(*child))
-            widest = std::max(widest, widthContribution(*child, intrinsicBox(*child, direction, innerHeight), kind, context));
-    }
-    return widest;
-}
-
-// Whether a definite height changes the node's intrinsic widths: a wrapping column breaks into
-// columns at it; a child with a percentage height follows it through an aspect ratio or its own
-// columns; a single-line row has a stretched item whose width follows its height, through an
-// aspect ratio or, checked the same way, its own children. Walks the stretched rows below the
-// node; widthDependsOnHeight() keeps each node's answer for the pass.
-bool widthDependsOnHeight(YGNode& node, uint32_t generation);
-
-bool computeWidthDependsOnHeight(const YGNode& node, uint32_t generation)
-{
-    const YGStyle& style = node.style();
-    if (node.hasMeasureFunc())
-        return false;
-    // A child's percentage height resolves against this node's height; its width follows that
-    // height through an aspect ratio, or by breaking into columns at it.
-    auto widthFollowsPercentHeight = [](const YGNode* child) {
-        const YGStyle& s = child->style();
-        bool followsHeight = isDefined(s.aspectRatio)
-            || (!child->hasMeasureFunc() && !isRowDirection(s.flexDirection) && s.flexWrap != YGWrap::NoWrap);
-        return isInFlow(*child) && followsHeight && s.dimensions[0].unit != YGUnit::Point
-            && (s.dimensions[1].unit == YGUnit::Percent || s.minDimensions[1].unit == YGUnit::Percent || s.maxDimensions[1].unit == YGUnit::Percent);
-    };
-    if (std::any_of(node.children().begin(), node.children().end(), widthFollowsPercentHeight))
-        return true;
-    if (!isRowDirection(style.flexDirection))
-        return style.flexWrap != YGWrap::NoWrap;
-    if (style.flexWrap != YGWrap::NoWrap)
-        return false;
-    // An item stretched to this row's height follows it through an aspect ratio, by breaking
-    // into columns at it, or through items of its own that do.
-    return std::any_of(node.children().begin(), node.children().end(), [&](YGNode* child) {
-        const YGStyle& s = child->style();
-        if (!isInFlow(*child) || s.dimensions[0].unit == YGUnit::Point || !stretchesToHeight(node, *child))
-            return false;
-        return isDefined(s.aspectRatio) || widthDependsOnHeight(*child, generation);
-    });
-}
-
-// Optimization: answered once a pass for each node (the style of the subtree cannot change
-// during a pass); nested stretched rows would otherwise walk their chain again at every level.
-bool widthDependsOnHeight(YGNode& node, uint32_t generation)
-{
-    YGNodeLayoutState& state = node.state();
-    if (state.widthDependsOnHeightGeneration != generation) {
-        state.widthDependsOnHeight = computeWidthDependsOnHeight(node, generation);
-        state.widthDependsOnHeightGeneration = generation;
-    }
-    return state.widthDependsOnHeight;
-}
-
-float intrinsicContentWidth(YGNode& node, Intrinsic kind, YGDirection direction, const PassContext& context, float innerHeight)
-{
-    refreshCaches(node, context.generation);
-    YGNodeLayoutState& state = node.state();
-    if (isDefined(innerHeight) && !widthDependsOnHeight(node, context.generation))
-        innerHeight = YGUndefined;
-    if (state.intrinsicDirection != direction || !sameFloat(state.intrinsicInnerHeight, innerHeight)) {
-        state.minContentWidth = YGUndefined;
-        state.maxContentWidth = YGUndefined;
-        state.intrinsicDirection = direction;
-        state.intrinsicInnerHeight = innerHeight;
-    }
-    float& cached = kind == Intrinsic::MinContent ? state.minContentWidth : state.maxContentWidth;
-    if (isUndefined(cached))
-        cached = computeIntrinsicContentWidth(node, kind, direction, context, innerHeight);
-    return cached;
-}
-
-// The max-content width of a node laid out in an owner of content-box height `ownerHeight` (NaN
-// when indefinite). The cached intrinsic width is shared by every owner, so it cannot see the
-// node's own percentage heights; a wrapping column breaks into columns at them once they resolve.
-float maxContentWidthInOwner(YGNode& node, YGDirection direction, const PassContext& context, float innerHeight, float ownerHeight)
-{
-    const YGStyle& style = node.style();
-    bool percentHeight = style.dimensions[1].unit == YGUnit::Percent || style.minDimensions[1].unit == YGUnit::Percent
-        || style.maxDimensions[1].unit == YGUnit::Percent;
-    if (isUndefined(innerHeight) && percentHeight && isDefined(ownerHeight) && !node.hasMeasureFunc()
-        && !isRowDirection(style.flexDirection) && style.flexWrap != YGWrap::NoWrap) {
-        float columns = wrappedColumnsWidth(node, Intrinsic::MaxContent, direction, context, YGUndefined, ownerHeight);
-        if (isDefined(columns))
-            return columns;
-    }
-    return intrinsicContentWidth(node, Intrinsic::MaxContent, direction, context, innerHeight);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The flex layout algorithm proper.
 
 struct FlexItem {
     YGNode* node = nullptr;
@@ -614,33 +124,19 @@ struct FlexLine {
     float crossOffset = 0;
 };
 
-struct Constants {
+// The container's own box as its request and style give it, before the flex algorithm.
+struct OwnBox {
+    YGDirection direction = YGDirection::LTR;
     bool rtl = false;
-    bool isRow = false;
-    bool isMultiLine = false;
-    Side mainStart = Left;
-    Side crossStart = Top;
-    Edges padding, border, pb;
-    float width = 0; // Border box; known before the algorithm starts.
-    float height = 0; // Border box; final once the container's cross or main size is known.
-    float innerWidth = 0;
-    AxisConstraint heightConstraint;
+    Edges pb;
+    // The container's own limits; NaN along an axis measured unclamped.
+    float minWidth = YGUndefined, maxWidth = YGUndefined, minHeight = YGUndefined, maxHeight = YGUndefined;
+    bool clampsHeight = true;
+    // The border-box sizes asked for. After determineContainerWidth() the width is exact, and
+    // so is the height when an aspect ratio gives it.
+    AxisConstraint width;
+    AxisConstraint height;
     bool heightIsDefinite = false;
-    float minInnerHeight = YGUndefined, maxInnerHeight = YGUndefined;
-    // The style's maximum height, even when this pass does not clamp by it: a wrapping column
-    // still breaks its lines there.
-    float lineBreakMaxInnerHeight = YGUndefined;
-    float mainGap = 0, crossGap = 0;
-    float mainStartPB = 0, mainEndPB = 0, crossStartPB = 0, crossEndPB = 0;
-    // Inner (content-box) sizes along the flex axes; NaN while unknown.
-    float mainInner = YGUndefined;
-    float crossInner = YGUndefined;
-    // Whether those sizes are fixed for this layout (an exact constraint or a computed size).
-    bool mainIsDefinite = false;
-    bool crossIsDefinite = false;
-    // Bases for the items' percentages: only sizes that CSS calls definite; NaN otherwise.
-    float mainPercentBase = YGUndefined;
-    float crossPercentBase = YGUndefined;
 };
 
 // Optimization: a container's item and line lists are kept for the next container instead of
@@ -714,8 +210,11 @@ public:
     YGSize run();
 
 private:
-    YGSize runMeasuredLeaf(const Edges& pb, float minWidth, float maxWidth, float minHeight, float maxHeight);
-    void setUpConstants(const Edges& pb);
+    void resolveOwnBox();
+    YGSize runMeasuredLeaf();
+    void determineContainerWidth();
+    std::optional<YGSize> sizeWithoutItems();
+    void setUpConstants();
     void collectItems();
     void determineFlexBaseSizes();
     void collectLines();
@@ -730,7 +229,6 @@ private:
     void alignCrossAxis(FlexLine&);
     void alignLines();
     void layOutItems();
-    void layOutAbsoluteChildren();
     void computeBaseline();
 
     bool itemHeightIsDefinite(const FlexItem&) const;
@@ -744,6 +242,7 @@ private:
     const LayoutRequest& m_request;
     Pass m_pass;
     const PassContext& m_context;
+    OwnBox m_box;
     Constants m_c;
     ScratchLists::Handle m_scratch;
     std::vector<FlexItem>& m_items;
@@ -793,102 +292,114 @@ float FlexLayout::physicalCrossOffset(float position, float size) const
     return (m_c.crossStart == Right || m_c.crossStart == Bottom) ? extent - position - size : position;
 }
 
-YGSize FlexLayout::run()
+// The container's own box, before the flex algorithm: its direction, padding and border, and
+// the limits of its own style.
+void FlexLayout::resolveOwnBox()
 {
-    YGNodeLayoutState& state = m_node.state();
-    YGDirection direction = resolveDirection(m_style, m_request.parentDirection);
-    state.direction = direction;
-    bool rtl = direction == YGDirection::RTL;
-    Edges pb = paddingAndBorder(m_style, rtl, m_request.ownerWidth);
+    OwnBox& box = m_box;
+    box.direction = resolveDirection(m_style, m_request.parentDirection);
+    m_node.state().direction = box.direction;
+    box.rtl = box.direction == YGDirection::RTL;
+    box.pb = paddingAndBorder(m_style, box.rtl, m_request.ownerWidth);
     bool clampsWidth = !(m_request.unclampedAxes & kUnclampedWidth);
-    bool clampsHeight = !(m_request.unclampedAxes & kUnclampedHeight);
-    float minWidth = clampsWidth ? resolve(m_style.minDimensions[0], m_request.ownerWidth) : YGUndefined;
-    float maxWidth = clampsWidth ? resolve(m_style.maxDimensions[0], m_request.ownerWidth) : YGUndefined;
-    float minHeight = clampsHeight ? resolve(m_style.minDimensions[1], m_request.ownerHeight) : YGUndefined;
-    float maxHeight = clampsHeight ? resolve(m_style.maxDimensions[1], m_request.ownerHeight) : YGUndefined;
+    box.clampsHeight = !(m_request.unclampedAxes & kUnclampedHeight);
+    box.minWidth = clampsWidth ? resolve(m_style.minWidth(), m_request.ownerWidth) : YGUndefined;
+    box.maxWidth = clampsWidth ? resolve(m_style.maxWidth(), m_request.ownerWidth) : YGUndefined;
+    box.minHeight = box.clampsHeight ? resolve(m_style.minHeight(), m_request.ownerHeight) : YGUndefined;
+    box.maxHeight = box.clampsHeight ? resolve(m_style.maxHeight(), m_request.ownerHeight) : YGUndefined;
     if (m_pass == Pass::Layout) {
-        state.padding = paddingOf(m_style, rtl, m_request.ownerWidth).v;
-        state.border = borderOf(m_style, rtl).v;
+        m_node.state().padding = paddingOf(m_style, box.rtl, m_request.ownerWidth).v;
+        m_node.state().border = borderOf(m_style, box.rtl).v;
     }
+    box.width = m_request.width;
+    box.height = m_request.height;
+    box.heightIsDefinite = m_request.heightIsDefinite;
+}
 
-    if (m_node.hasMeasureFunc())
-        return runMeasuredLeaf(pb, minWidth, maxWidth, minHeight, maxHeight);
-
-    AxisConstraint width = m_request.width;
-    AxisConstraint height = m_request.height;
-    bool heightIsDefinite = m_request.heightIsDefinite;
+// The width comes first, from the constraint or from content (CSS Sizing 3, 5.1); every later
+// step may treat it as definite. An aspect ratio then gives the height from it.
+void FlexLayout::determineContainerWidth()
+{
+    OwnBox& box = m_box;
+    const Edges& pb = box.pb;
     float ratio = m_style.aspectRatio;
-
-    // The width comes first, from the constraint or from content (CSS Sizing 3, 5.1); every
-    // later step may treat it as definite.
-    if (width.mode != YGMeasureMode::Exactly) {
+    if (box.width.mode != YGMeasureMode::Exactly) {
         float result;
-        if (height.mode == YGMeasureMode::Exactly && isDefined(ratio)) {
-            result = height.size * ratio;
+        if (box.height.mode == YGMeasureMode::Exactly && isDefined(ratio)) {
+            result = box.height.size * ratio;
         } else {
-            float innerHeight = height.mode == YGMeasureMode::Exactly && heightIsDefinite ? std::max(0.f, height.size - pb.vertical()) : YGUndefined;
+            float innerHeight = box.height.mode == YGMeasureMode::Exactly && box.heightIsDefinite ? std::max(0.f, box.height.size - pb.vertical()) : YGUndefined;
             float maxContent = pb.horizontal()
-                + maxContentWidthInOwner(m_node, direction, m_context, innerHeight, clampsHeight ? m_request.ownerHeight : YGUndefined);
+                + maxContentWidthInOwner(m_node, box.direction, m_context, innerHeight, box.clampsHeight ? m_request.ownerHeight : YGUndefined);
             result = maxContent;
-            if (width.mode == YGMeasureMode::AtMost) {
-                float minContent = pb.horizontal() + intrinsicContentWidth(m_node, Intrinsic::MinContent, direction, m_context, innerHeight);
-                result = std::min(maxContent, std::max(minContent, width.size));
+            if (box.width.mode == YGMeasureMode::AtMost) {
+                float minContent = pb.horizontal() + intrinsicContentWidth(m_node, Intrinsic::MinContent, box.direction, m_context, innerHeight);
+                result = std::min(maxContent, std::max(minContent, box.width.size));
                 bool legacyFill = m_context.useLegacyStretchBehaviour && !isRowDirection(m_style.flexDirection)
                     && std::any_of(m_node.children().begin(), m_node.children().end(), [&](YGNode* child) {
                            return isInFlow(*child) && alignFor(*child) == YGAlign::Stretch;
                        });
                 if (legacyFill)
-                    result = width.size;
+                    result = box.width.size;
             }
         }
-        float widthMin = minWidth, widthMax = maxWidth;
-        if (isDefined(ratio) && height.mode != YGMeasureMode::Exactly) {
+        float widthMin = box.minWidth, widthMax = box.maxWidth;
+        if (isDefined(ratio) && box.height.mode != YGMeasureMode::Exactly) {
             // The height's limits carry over to a width the ratio ties it to (CSS Sizing 4, 5.2),
             // its floor of padding and border among them; the width's own limits bound them.
             // Lengths among them do so even when the height itself is measured unclamped (a column
             // item's flex base size), as browsers size such an item's width first; percentages
             // then count as none, as in other intrinsic sizes.
-            float heightMin = clampsHeight ? minHeight : resolve(m_style.minDimensions[1], YGUndefined);
-            float heightMax = clampsHeight ? maxHeight : resolve(m_style.maxDimensions[1], YGUndefined);
+            float heightMin = box.clampsHeight ? box.minHeight : resolve(m_style.minHeight(), YGUndefined);
+            float heightMax = box.clampsHeight ? box.maxHeight : resolve(m_style.maxHeight(), YGUndefined);
             float transferredMin = std::max(pb.vertical(), orZero(heightMin)) * ratio;
-            if (isDefined(maxWidth))
-                transferredMin = std::min(transferredMin, maxWidth);
+            if (isDefined(box.maxWidth))
+                transferredMin = std::min(transferredMin, box.maxWidth);
             widthMin = std::max(orZero(widthMin), transferredMin);
             if (isDefined(heightMax)) {
-                float transferredMax = std::max(heightMax * ratio, orZero(minWidth));
+                float transferredMax = std::max(heightMax * ratio, orZero(box.minWidth));
                 widthMax = isDefined(widthMax) ? std::min(widthMax, transferredMax) : transferredMax;
             }
         }
-        width = { std::max(bound(result, widthMin, widthMax), pb.horizontal()), YGMeasureMode::Exactly };
+        box.width = { std::max(bound(result, widthMin, widthMax), pb.horizontal()), YGMeasureMode::Exactly };
     }
-    if (height.mode != YGMeasureMode::Exactly && isDefined(ratio)) {
-        height = { std::max(bound(width.size / ratio, minHeight, maxHeight), pb.vertical()), YGMeasureMode::Exactly };
-        heightIsDefinite = true;
+    if (box.height.mode != YGMeasureMode::Exactly && isDefined(ratio)) {
+        box.height = { std::max(bound(box.width.size / ratio, box.minHeight, box.maxHeight), pb.vertical()), YGMeasureMode::Exactly };
+        box.heightIsDefinite = true;
     }
+}
 
-    if (m_node.childCount() == 0 || (m_pass == Pass::Measure && height.mode == YGMeasureMode::Exactly)) {
-        float h = height.mode == YGMeasureMode::Exactly ? height.size : std::max(bound(0, minHeight, maxHeight), pb.vertical());
-        if (height.mode == YGMeasureMode::AtMost)
-            h = std::min(h, std::max(height.size, pb.vertical()));
-        if (m_pass == Pass::Layout) {
-            YGBaselineFunc baseline = m_node.baselineFunc();
-            state.baseline = baseline ? baseline(&m_node, width.size, h) : h;
-        }
-        return { width.size, h };
+// Optimization: a container without items has its size once its width is known, and so does a
+// measure pass given an exact height; neither needs the flex algorithm.
+std::optional<YGSize> FlexLayout::sizeWithoutItems()
+{
+    const OwnBox& box = m_box;
+    if (m_node.childCount() != 0 && !(m_pass == Pass::Measure && box.height.mode == YGMeasureMode::Exactly))
+        return std::nullopt;
+    float h = box.height.mode == YGMeasureMode::Exactly ? box.height.size : std::max(bound(0, box.minHeight, box.maxHeight), box.pb.vertical());
+    if (box.height.mode == YGMeasureMode::AtMost)
+        h = std::min(h, std::max(box.height.size, box.pb.vertical()));
+    if (m_pass == Pass::Layout) {
+        YGBaselineFunc baseline = m_node.baselineFunc();
+        m_node.state().baseline = baseline ? baseline(&m_node, box.width.size, h) : h;
     }
+    return YGSize { box.width.size, h };
+}
 
-    m_c.heightConstraint = height;
-    m_c.heightIsDefinite = heightIsDefinite;
-    m_c.width = width.size;
-    m_c.minInnerHeight = isDefined(minHeight) ? std::max(0.f, minHeight - pb.vertical()) : YGUndefined;
-    m_c.maxInnerHeight = isDefined(maxHeight) ? std::max(0.f, maxHeight - pb.vertical()) : YGUndefined;
-    // A minimum height above the maximum wins (CSS 2 10.7).
-    float styleMaxHeight = resolve(m_style.maxDimensions[1], m_request.ownerHeight);
-    if (isDefined(styleMaxHeight))
-        styleMaxHeight = std::max(styleMaxHeight, orZero(resolve(m_style.minDimensions[1], m_request.ownerHeight)));
-    m_c.lineBreakMaxInnerHeight = isDefined(styleMaxHeight) ? std::max(0.f, styleMaxHeight - pb.vertical()) : YGUndefined;
-    m_c.rtl = rtl;
-    setUpConstants(pb);
+// Sizes (and in a layout pass, lays out) the container: its own box first, then the numbered
+// steps of the flex layout algorithm.
+YGSize FlexLayout::run()
+{
+    // Before the algorithm, the container's own box: its padding, border and limits, then its
+    // width (from content where the request leaves it open), which every later step treats as
+    // definite. A measured leaf or a container without items is done here.
+    resolveOwnBox();
+    if (m_node.hasMeasureFunc())
+        return runMeasuredLeaf();
+    determineContainerWidth();
+    if (std::optional<YGSize> size = sizeWithoutItems())
+        return *size;
+    setUpConstants();
 
     // https://www.w3.org/TR/css-flexbox-1/#layout-algorithm
     // 1. Generate anonymous flex items (every in-flow child is one).
@@ -917,6 +428,8 @@ YGSize FlexLayout::run()
         return { m_c.width, m_c.height };
     // 9. Handle align-content: stretch.
     stretchLines();
+    // 10. Collapse visibility:collapse items.
+    // FIXME: not built; the style has no visibility property, so no item is ever collapsed.
     // 11. Determine the used cross size of each flex item.
     determineUsedCrossSizes();
     // 12-14. Distribute remaining free space along the main axis; align across it.
@@ -926,16 +439,19 @@ YGSize FlexLayout::run()
     }
     // 16. Align all flex lines per align-content.
     alignLines();
+    // Then place the items, the absolutely positioned children, and the container's baseline.
     layOutItems();
-    layOutAbsoluteChildren();
+    layOutAbsoluteChildren(m_node, m_c, m_context);
     computeBaseline();
     return { m_c.width, m_c.height };
 }
 
 // A leaf whose content a measure function sizes. An axis that is exact keeps its size; the
 // function answers the others.
-YGSize FlexLayout::runMeasuredLeaf(const Edges& pb, float minWidth, float maxWidth, float minHeight, float maxHeight)
+YGSize FlexLayout::runMeasuredLeaf()
 {
+    const Edges& pb = m_box.pb;
+    float minWidth = m_box.minWidth, maxWidth = m_box.maxWidth, minHeight = m_box.minHeight, maxHeight = m_box.maxHeight;
     AxisConstraint width = m_request.width;
     AxisConstraint height = m_request.height;
     float ratio = m_style.aspectRatio;
@@ -968,10 +484,11 @@ YGSize FlexLayout::runMeasuredLeaf(const Edges& pb, float minWidth, float maxWid
         }
         YGSize content = m_node.measureFunc()(&m_node, inner(offeredWidth, pb.horizontal()), widthMode,
             inner(offeredHeight, pb.vertical()), heightMode);
+        // An infinite answer counts as the largest finite size, so that later sums stay ordered.
         if (!widthKnown)
-            w = std::max(bound(std::max(0.f, orZero(content.width)) + pb.horizontal(), minWidth, maxWidth), pb.horizontal());
+            w = std::max(bound(std::max(0.f, orZero(toFiniteFloat(content.width))) + pb.horizontal(), minWidth, maxWidth), pb.horizontal());
         if (!heightKnown) {
-            h = isDefined(ratio) ? w / ratio : std::max(0.f, orZero(content.height)) + pb.vertical();
+            h = isDefined(ratio) ? w / ratio : std::max(0.f, orZero(toFiniteFloat(content.height))) + pb.vertical();
             h = std::max(bound(h, minHeight, maxHeight), pb.vertical());
         }
     }
@@ -982,9 +499,23 @@ YGSize FlexLayout::runMeasuredLeaf(const Edges& pb, float minWidth, float maxWid
     return { w, h };
 }
 
-void FlexLayout::setUpConstants(const Edges& pb)
+// Fixes what every step reads about the container: its axes and their start sides, its gaps, its
+// inner sizes where known, and the percentage bases it offers its items.
+void FlexLayout::setUpConstants()
 {
     Constants& c = m_c;
+    const Edges& pb = m_box.pb;
+    c.heightConstraint = m_box.height;
+    c.heightIsDefinite = m_box.heightIsDefinite;
+    c.width = m_box.width.size;
+    c.minInnerHeight = isDefined(m_box.minHeight) ? std::max(0.f, m_box.minHeight - pb.vertical()) : YGUndefined;
+    c.maxInnerHeight = isDefined(m_box.maxHeight) ? std::max(0.f, m_box.maxHeight - pb.vertical()) : YGUndefined;
+    // A minimum height above the maximum wins (CSS 2 10.7).
+    float styleMaxHeight = resolve(m_style.maxHeight(), m_request.ownerHeight);
+    if (isDefined(styleMaxHeight))
+        styleMaxHeight = std::max(styleMaxHeight, orZero(resolve(m_style.minHeight(), m_request.ownerHeight)));
+    c.lineBreakMaxInnerHeight = isDefined(styleMaxHeight) ? std::max(0.f, styleMaxHeight - pb.vertical()) : YGUndefined;
+    c.rtl = m_box.rtl;
     c.padding = paddingOf(m_style, c.rtl, m_request.ownerWidth);
     c.border = borderOf(m_style, c.rtl);
     c.pb = pb;
@@ -1004,14 +535,8 @@ void FlexLayout::setUpConstants(const Edges& pb)
     c.crossEndPB = pb[opposite(c.crossStart)];
     c.innerWidth = std::max(0.f, c.width - pb.horizontal());
 
-    auto gap = [&](YGGutter gutter) {
-        const YGValue& own = m_style.gap[static_cast<size_t>(gutter)];
-        const YGValue& all = m_style.gap[static_cast<size_t>(YGGutter::All)];
-        return orZero(own.isDefinedUnit() ? own.value : all.value);
-    };
-    // column-gap separates items along a row; row-gap separates rows.
-    float columnGap = gap(YGGutter::Column);
-    float rowGap = gap(YGGutter::Row);
+    float columnGap = gapOf(m_style, YGGutter::Column);
+    float rowGap = gapOf(m_style, YGGutter::Row);
     c.mainGap = c.isRow ? columnGap : rowGap;
     c.crossGap = c.isRow ? rowGap : columnGap;
 
@@ -1046,6 +571,8 @@ void FlexLayout::setUpConstants(const Edges& pb)
     }
 }
 
+// https://www.w3.org/TR/css-flexbox-1/#algo-anon-box
+// Every in-flow child is a flex item, in document order. No item is added after this step.
 void FlexLayout::collectItems()
 {
     // Optimization: copying a ready-made item costs a few wide moves; constructing one sets each
@@ -1068,8 +595,8 @@ void FlexLayout::determineFlexBaseSizes()
     float mainBase = c.mainPercentBase;
     float crossBase = c.crossPercentBase;
     float widthBase = c.innerWidth;
-    int mainIndex = c.isRow ? 0 : 1;
-    int crossIndex = 1 - mainIndex;
+    size_t mainIndex = c.isRow ? YGStyle::kWidth : YGStyle::kHeight;
+    size_t crossIndex = c.isRow ? YGStyle::kHeight : YGStyle::kWidth;
 
     for (FlexItem& item : m_items) {
         const YGStyle& style = item.node->style();
@@ -1192,7 +719,8 @@ void FlexLayout::collectLines()
         else if (!c.isRow && c.heightConstraint.mode == YGMeasureMode::AtMost)
             limit = std::max(0.f, c.heightConstraint.size - c.pb.vertical());
         // Deviation: measured for its flex base size (its maximum not applied), a wrapping
-        // column still breaks at its maximum height and takes its longest line, as browsers do.
+        // column still breaks at its maximum height and takes its longest line, as browsers do;
+        // shown by fixture multiline_column_max_height.
         if (!c.isRow && isDefined(c.lineBreakMaxInnerHeight))
             limit = std::min(limit, c.lineBreakMaxInnerHeight);
     }
@@ -1238,6 +766,7 @@ void FlexLayout::determineMainSize()
 }
 
 // https://www.w3.org/TR/css-flexbox-1/#resolve-flexible-lengths
+// Grows or shrinks the items of one line to fill its main size, within their limits.
 void FlexLayout::resolveFlexibleLengths(FlexLine& line)
 {
     const Constants& c = m_c;
@@ -1259,22 +788,40 @@ void FlexLayout::resolveFlexibleLengths(FlexLine& line)
     }
 
     // 3. Calculate initial free space.
-    auto freeSpace = [&] {
+    // Sizes near the float limit can overflow their sum: then `wide` holds the free space found
+    // again in double, and the float answer is the nearest finite one.
+    auto freeSpace = [&](double& wide) {
         float used = gaps;
         for (size_t i = line.begin; i < line.end; ++i) {
             const FlexItem& item = m_items[i];
             used += item.outerMain(item.frozen ? item.targetMainSize : item.flexBaseSize);
         }
-        return c.mainInner - used;
+        float free = c.mainInner - used;
+        wide = free;
+        if (std::isfinite(free))
+            return free;
+        double wideUsed = gaps;
+        for (size_t i = line.begin; i < line.end; ++i) {
+            const FlexItem& item = m_items[i];
+            wideUsed += static_cast<double>(item.frozen ? item.targetMainSize : item.flexBaseSize) + item.marginMainStart + item.marginMainEnd;
+        }
+        wide = c.mainInner - wideUsed;
+        return toFiniteFloat(wide);
     };
-    float initialFreeSpace = freeSpace();
+    double wideInitialFreeSpace = 0;
+    float initialFreeSpace = freeSpace(wideInitialFreeSpace);
 
-    // 4. Loop.
-    for (;;) {
+    // 4. Loop. Each round freezes at least one item (all of them when nothing is clamped, else
+    // every item clamped the way the total violation points), so it ends within one round per
+    // item; the bound holds whatever the arithmetic does.
+    for (size_t round = 0; round < count; ++round) {
         // a. Check for flexible items.
         bool anyUnfrozen = false;
         float sumFactors = 0;
         float sumScaledShrink = 0;
+        // The same sums in double, for shares whose float products overflow.
+        double wideSumFactors = 0;
+        double wideSumScaledShrink = 0;
         for (size_t i = line.begin; i < line.end; ++i) {
             const FlexItem& item = m_items[i];
             if (item.frozen)
@@ -1283,15 +830,20 @@ void FlexLayout::resolveFlexibleLengths(FlexLine& line)
             sumFactors += growing ? item.grow : item.shrink;
             // The scaled shrink factor uses the inner (content-box) flex base size.
             sumScaledShrink += item.shrink * (item.flexBaseSize - item.pbMain);
+            wideSumFactors += growing ? item.grow : item.shrink;
+            wideSumScaledShrink += static_cast<double>(item.shrink) * (static_cast<double>(item.flexBaseSize) - item.pbMain);
         }
         if (!anyUnfrozen)
             break;
         // b. Calculate the remaining free space.
-        float remaining = freeSpace();
+        double wideRemaining = 0;
+        float remaining = freeSpace(wideRemaining);
         if (sumFactors < 1) {
             float scaled = initialFreeSpace * sumFactors;
-            if (std::abs(scaled) < std::abs(remaining))
+            if (std::abs(scaled) < std::abs(remaining)) {
                 remaining = scaled;
+                wideRemaining = wideInitialFreeSpace * wideSumFactors;
+            }
         }
         // c. Distribute free space proportional to the flex factors.
         for (size_t i = line.begin; i < line.end; ++i) {
@@ -1304,9 +856,15 @@ void FlexLayout::resolveFlexibleLengths(FlexLine& line)
             if (growing) {
                 if (sumFactors > 0)
                     item.targetMainSize = item.flexBaseSize + remaining * item.grow / sumFactors;
+                if (sumFactors > 0 && !std::isfinite(item.targetMainSize))
+                    item.targetMainSize = toFiniteFloat(item.flexBaseSize + wideRemaining * (item.grow / wideSumFactors));
             } else if (sumScaledShrink > 0) {
                 float scaled = item.shrink * (item.flexBaseSize - item.pbMain);
                 item.targetMainSize = item.flexBaseSize - std::abs(remaining) * scaled / sumScaledShrink;
+                if (!std::isfinite(item.targetMainSize)) {
+                    double wideScaled = static_cast<double>(item.shrink) * (static_cast<double>(item.flexBaseSize) - item.pbMain);
+                    item.targetMainSize = toFiniteFloat(item.flexBaseSize - std::abs(wideRemaining) * (wideScaled / wideSumScaledShrink));
+                }
             }
         }
         // d. Fix min/max violations.
@@ -1318,14 +876,15 @@ void FlexLayout::resolveFlexibleLengths(FlexLine& line)
             float clamped = std::max(bound(item.targetMainSize, item.minMain, item.maxMain), item.pbMain);
             totalViolation += clamped - item.targetMainSize;
         }
-        // e. Freeze over-flexed items.
+        // e. Freeze over-flexed items. In the last round every item freezes.
+        bool lastRound = round + 1 == count;
         for (size_t i = line.begin; i < line.end; ++i) {
             FlexItem& item = m_items[i];
             if (item.frozen)
                 continue;
             float clamped = std::max(bound(item.targetMainSize, item.minMain, item.maxMain), item.pbMain);
             float violation = clamped - item.targetMainSize;
-            if (std::abs(totalViolation) <= kEpsilon || (totalViolation > 0 && violation > 0) || (totalViolation < 0 && violation < 0))
+            if (std::abs(totalViolation) <= kEpsilon || (totalViolation > 0 && violation > 0) || (totalViolation < 0 && violation < 0) || lastRound)
                 item.frozen = true;
             item.targetMainSize = clamped;
         }
@@ -1366,6 +925,7 @@ void FlexLayout::determineHypotheticalCrossSizes()
     }
 }
 
+// Whether an item's height may serve its children as a percentage base once laid out.
 bool FlexLayout::itemHeightIsDefinite(const FlexItem& item) const
 {
     // A flexed main size is definite when the container's is (CSS Flexbox 9.8.4); a height
@@ -1373,7 +933,8 @@ bool FlexLayout::itemHeightIsDefinite(const FlexItem& item) const
     // A container without a definite height does not flex its items, so an item keeps a
     // definite flex basis (a length, or a definite width through an aspect ratio) as its height.
     // Deviation: an item with an aspect ratio also keeps a definite height in a column of no
-    // definite height, its flexed or content height tied to its known width, as browsers treat it.
+    // definite height, its flexed or content height tied to its known width, as browsers treat
+    // it; shown by mixed trees 289 and 372 (seed 1).
     // A percentage basis that cannot resolve sizes the item by content, and its height is then
     // not definite whatever the height property says, as browsers treat it.
     if (!m_c.isRow) {
@@ -1386,6 +947,8 @@ bool FlexLayout::itemHeightIsDefinite(const FlexItem& item) const
 }
 
 // https://www.w3.org/TR/css-flexbox-1/#algo-cross-line
+// A single line takes a definite cross size; otherwise each line its largest outer item,
+// baseline-aligned items counting by their ascents and descents.
 void FlexLayout::determineLineCrossSizes()
 {
     const Constants& c = m_c;
@@ -1416,6 +979,7 @@ void FlexLayout::determineLineCrossSizes()
 }
 
 // https://www.w3.org/TR/css-flexbox-1/#algo-cross-container
+// Without a definite cross size, the container takes the sum of its lines, within its limits.
 void FlexLayout::determineContainerCrossSize()
 {
     Constants& c = m_c;
@@ -1434,6 +998,7 @@ void FlexLayout::determineContainerCrossSize()
 }
 
 // https://www.w3.org/TR/css-flexbox-1/#algo-line-stretch
+// With align-content: stretch, lines share the positive free cross space equally.
 void FlexLayout::stretchLines()
 {
     const Constants& c = m_c;
@@ -1451,6 +1016,7 @@ void FlexLayout::stretchLines()
 }
 
 // https://www.w3.org/TR/css-flexbox-1/#algo-stretch
+// Stretched items take their line's cross size less their margins, within their limits.
 void FlexLayout::determineUsedCrossSizes()
 {
     const Constants& c = m_c;
@@ -1464,6 +1030,7 @@ void FlexLayout::determineUsedCrossSizes()
             }
             // Deviation: in a wrapping column an item of auto width fits its content into its
             // line's width, not the container's, as browsers do; its height stays as flexed.
+            // Shown by wrap trees 222 and 275 (seed 1).
             bool fitsIntoLine = c.isMultiLine && !c.isRow && isUndefined(item.definiteCrossSize)
                 && isUndefined(item.node->style().aspectRatio) && available > item.crossSize;
             if (fitsIntoLine) {
@@ -1542,6 +1109,7 @@ void FlexLayout::alignCrossAxis(FlexLine& line)
 }
 
 // https://www.w3.org/TR/css-flexbox-1/#algo-line-align
+// align-content shares the free cross space among the lines; items move with their line.
 void FlexLayout::alignLines()
 {
     const Constants& c = m_c;
@@ -1607,222 +1175,6 @@ void FlexLayout::layOutItems()
             state.margin[s] = item.margins.size.v[s];
         state.margin[c.mainStart] = item.marginMainStart;
         state.margin[opposite(c.mainStart)] = item.marginMainEnd;
-    }
-}
-
-// https://www.w3.org/TR/css-position-3/#abspos-layout
-// Absolutely positioned children are sized and placed against the padding box.
-void FlexLayout::layOutAbsoluteChildren()
-{
-    const Constants& c = m_c;
-    float cbWidth = std::max(0.f, c.width - c.border.horizontal());
-    float cbHeight = std::max(0.f, c.height - c.border.vertical());
-    float innerHeight = std::max(0.f, c.height - c.pb.vertical());
-    for (YGNode* child : m_node.children()) {
-        const YGStyle& style = child->style();
-        if (style.display == YGDisplay::None || style.positionType != YGPositionType::Absolute)
-            continue;
-        YGDirection direction = resolveDirection(style, c.rtl ? YGDirection::RTL : YGDirection::LTR);
-        bool rtl = direction == YGDirection::RTL;
-        Margins margins = resolveMargins(style, rtl, cbWidth);
-        Edges pb = paddingAndBorder(style, rtl, cbWidth);
-        Insets insets = resolveInsets(style, rtl, cbWidth, cbHeight);
-        float minWidth = resolve(style.minDimensions[0], cbWidth);
-        float maxWidth = resolve(style.maxDimensions[0], cbWidth);
-        float minHeight = resolve(style.minDimensions[1], cbHeight);
-        float maxHeight = resolve(style.maxDimensions[1], cbHeight);
-        float marginsH = margins.size.horizontal();
-        float marginsV = margins.size.vertical();
-
-        float width = resolve(style.dimensions[0], cbWidth);
-        float height = resolve(style.dimensions[1], cbHeight);
-        // Deviation: an auto height that align-self: stretch (as set, not auto) stretches
-        // between a top and a bottom inset is fixed first, as browsers do: an aspect ratio then
-        // gives the width from it, and nothing carries over into it from the width.
-        bool heightIsStretched = isUndefined(height) && isDefined(insets.top) && isDefined(insets.bottom) && style.alignSelf == YGAlign::Stretch;
-        if (heightIsStretched)
-            height = std::max(0.f, cbHeight - insets.top - insets.bottom) - marginsV;
-        // A height of the box's own gives the width through an aspect ratio before insets do.
-        bool widthFromRatio = isDefined(style.aspectRatio) && isDefined(height);
-        if (isUndefined(width) && isDefined(insets.left) && isDefined(insets.right) && !widthFromRatio)
-            width = std::max(0.f, cbWidth - insets.left - insets.right) - marginsH;
-        // Between two insets an auto height stretches unless align-self, which acts along the
-        // block axis here, asks for another alignment (CSS Box Alignment 3, 6.1); that alignment
-        // also places a box of a given height between the insets.
-        bool alignsBetweenInsets = isDefined(insets.top) && isDefined(insets.bottom)
-            && style.alignSelf != YGAlign::Auto && style.alignSelf != YGAlign::Stretch;
-        // A width fixed by the insets and an aspect ratio give the height instead.
-        bool heightFromRatio = isDefined(style.aspectRatio) && isDefined(width);
-        if (isUndefined(height) && isDefined(insets.top) && isDefined(insets.bottom) && !alignsBetweenInsets && !heightFromRatio)
-            height = std::max(0.f, cbHeight - insets.top - insets.bottom) - marginsV;
-        if (isDefined(width))
-            width = std::max(bound(width, minWidth, maxWidth), pb.horizontal());
-        if (isDefined(height))
-            height = std::max(bound(height, minHeight, maxHeight), pb.vertical());
-        // Where the static position puts the box along an axis, as a fraction of the free space
-        // from the left (or top): 0, 1 or 0.5 for centred.
-        auto staticAlignment = [&](bool horizontal) {
-            bool isMain = horizontal == c.isRow;
-            Side start = isMain ? c.mainStart : c.crossStart;
-            float fromStart = 0;
-            if (isMain) {
-                switch (m_style.justifyContent) {
-                case YGJustify::FlexEnd:
-                    fromStart = 1;
-                    break;
-                case YGJustify::Center:
-                case YGJustify::SpaceAround:
-                case YGJustify::SpaceEvenly:
-                    fromStart = 0.5f;
-                    break;
-                default:
-                    break;
-                }
-            } else {
-                YGAlign align = style.alignSelf == YGAlign::Auto ? m_style.alignItems : style.alignSelf;
-                // Baseline has nothing to line up with here: the box sits at the top, or at the
-                // side where the container's lines of text start.
-                if (align == YGAlign::Baseline)
-                    return horizontal && c.rtl ? 1.f : 0.f;
-                if (align == YGAlign::FlexEnd)
-                    fromStart = 1;
-                else if (align == YGAlign::Center)
-                    fromStart = 0.5f;
-            }
-            return (start == Right || start == Bottom) ? 1 - fromStart : fromStart;
-        };
-        float ratio = style.aspectRatio;
-        if (isDefined(ratio)) {
-            // A size stretched between insets is automatic, so the other axis's limits carry
-            // over to it through the ratio (CSS Sizing 4, 5.2), the other axis's floor of
-            // padding and border among them; a size of the box's own is kept.
-            auto transfer = [](float size, float min, float max, float factor, float ownMin, float ownMax) {
-                size = bound(size, min * factor, isDefined(max) ? max * factor : YGUndefined);
-                return bound(size, ownMin, ownMax);
-            };
-            if (isDefined(width) && isUndefined(height)) {
-                if (style.dimensions[0].unit != YGUnit::Point && style.dimensions[0].unit != YGUnit::Percent)
-                    width = std::max(transfer(width, std::max(orZero(minHeight), pb.vertical()), maxHeight, ratio, minWidth, maxWidth), pb.horizontal());
-                height = std::max(bound(width / ratio, minHeight, maxHeight), pb.vertical());
-            } else if (isUndefined(width) && isDefined(height)) {
-                if (style.dimensions[1].unit != YGUnit::Point && style.dimensions[1].unit != YGUnit::Percent && !heightIsStretched)
-                    height = std::max(transfer(height, std::max(orZero(minWidth), pb.horizontal()), maxWidth, 1 / ratio, minHeight, maxHeight), pb.vertical());
-                width = std::max(bound(height * ratio, minWidth, maxWidth), pb.horizontal());
-            }
-        }
-        // An auto width fits the area between the insets; without either inset, the area that
-        // the static position leaves in the containing block: from the content edge the box
-        // is aligned to, to the far edge, or centred on the content box as far as both edges
-        // allow (CSS Position 3, 4.1).
-        float area = std::max(0.f, cbWidth - orZero(insets.left) - orZero(insets.right));
-        if (isUndefined(width) && isUndefined(insets.left) && isUndefined(insets.right)) {
-            float contentLeft = c.padding[Left];
-            float contentRight = cbWidth - c.padding[Right];
-            float fraction = staticAlignment(true);
-            if (fraction == 0)
-                area = cbWidth - contentLeft;
-            else if (fraction == 1)
-                area = contentRight;
-            else
-                area = 2 * std::min((contentLeft + contentRight) / 2, cbWidth - (contentLeft + contentRight) / 2);
-            area = std::max(0.f, area);
-        }
-        LayoutRequest request;
-        request.width = isDefined(width) ? AxisConstraint { width, YGMeasureMode::Exactly }
-                                         : AxisConstraint { std::max(0.f, area - marginsH), YGMeasureMode::AtMost };
-        request.height = isDefined(height) ? AxisConstraint { height, YGMeasureMode::Exactly } : AxisConstraint {};
-        request.heightIsDefinite = isDefined(height);
-        request.ownerWidth = cbWidth;
-        request.ownerHeight = cbHeight;
-        request.parentDirection = c.rtl ? YGDirection::RTL : YGDirection::LTR;
-        YGSize size = layoutNode(*child, request, Pass::Layout, m_context);
-
-        // Auto margins share the space left between two set insets (CSS 2 10.3.7, 10.6.4).
-        // Two auto margins that cannot both be positive: across, the one on the containing
-        // block's end side takes the overflow; down, they share it equally.
-        enum class Overflow : uint8_t { AtRight, AtLeft, Shared };
-        auto resolveAutoMargins = [](float free, bool startAuto, bool endAuto, float& start, float& end, Overflow overflow) {
-            if (startAuto && endAuto) {
-                if (free >= 0 || overflow == Overflow::Shared) {
-                    start = end = free / 2;
-                } else if (overflow == Overflow::AtLeft) {
-                    start = free;
-                    end = 0;
-                } else {
-                    start = 0;
-                    end = free;
-                }
-            } else if (startAuto) {
-                start = free;
-            } else if (endAuto) {
-                end = free;
-            }
-        };
-        Edges used = margins.size;
-        // The area between the insets is never negative in size (CSS Position 3, 4.1).
-        if (isDefined(insets.left) && isDefined(insets.right))
-            resolveAutoMargins(std::max(0.f, cbWidth - insets.left - insets.right) - size.width - marginsH, margins.isAuto[Left], margins.isAuto[Right], used.v[Left], used.v[Right], c.rtl ? Overflow::AtLeft : Overflow::AtRight);
-        if (isDefined(insets.top) && isDefined(insets.bottom))
-            resolveAutoMargins(std::max(0.f, cbHeight - insets.top - insets.bottom) - size.height - marginsV, margins.isAuto[Top], margins.isAuto[Bottom], used.v[Top], used.v[Bottom], Overflow::Shared);
-
-        // Static position: where the child would sit as the container's sole item, placed by
-        // justify-content along the main axis and align-self across it (CSS Flexbox 4.1).
-        auto staticPosition = [&](bool horizontal, float size) {
-            bool isMain = horizontal == c.isRow;
-            Side start = isMain ? c.mainStart : c.crossStart;
-            float inner = horizontal ? c.innerWidth : innerHeight;
-            float outer = size + (horizontal ? used.horizontal() : used.vertical());
-            float free = inner - outer;
-            float fraction = staticAlignment(horizontal);
-            float offset = free * ((start == Right || start == Bottom) ? 1 - fraction : fraction);
-            float position = (isMain ? c.mainStartPB : c.crossStartPB) + offset + used[start];
-            float extent = horizontal ? c.width : c.height;
-            return (start == Right || start == Bottom) ? extent - position - size : position;
-        };
-
-        // Between a top and a bottom inset the box is aligned by align-self in the area they
-        // leave (CSS Position 3, 4.1: the inset-modified containing block, anchored at the top
-        // inset and never negative in size). A box that overflows that area is shifted back
-        // into the union of the area and the containing block, or put at that union's top when
-        // it cannot fit (CSS Box Alignment 3, 4.4: abspos default overflow alignment). With
-        // align-self auto the top inset simply wins (CSS 2 10.6.4). Offsets are of the margin
-        // box's top from the padding box's top.
-        auto placeBetweenInsets = [&](float outer) {
-            if (style.alignSelf == YGAlign::Auto)
-                return insets.top;
-            float area = std::max(0.f, cbHeight - insets.top - insets.bottom);
-            float free = area - outer;
-            float fraction = style.alignSelf == YGAlign::FlexEnd ? 1.f : style.alignSelf == YGAlign::Center ? 0.5f : 0.f;
-            float position = insets.top + free * fraction;
-            if (free < 0) {
-                float low = std::min(0.f, insets.top);
-                float high = std::max(cbHeight, insets.top + area);
-                position = outer <= high - low ? std::clamp(position, low, high - outer) : low;
-            }
-            return position;
-        };
-        // Over-constrained, the inset on the containing block's end side gives way (CSS 2
-        // 10.3.7), whatever the box's own direction.
-        float left;
-        if (isDefined(insets.left) && (!c.rtl || isUndefined(insets.right))) {
-            left = c.border[Left] + insets.left + used[Left];
-        } else if (isDefined(insets.right))
-            left = c.width - c.border[Right] - insets.right - used[Right] - size.width;
-        else
-            left = staticPosition(true, size.width);
-        float top;
-        if (isDefined(insets.top) && isDefined(insets.bottom)) {
-            top = c.border[Top] + placeBetweenInsets(size.height + used.vertical()) + used[Top];
-        } else if (isDefined(insets.top))
-            top = c.border[Top] + insets.top + used[Top];
-        else if (isDefined(insets.bottom))
-            top = c.height - c.border[Bottom] - insets.bottom - used[Bottom] - size.height;
-        else
-            top = staticPosition(false, size.height);
-        YGNodeLayoutState& state = child->state();
-        state.left = left;
-        state.top = top;
-        state.margin = used.v;
     }
 }
 
@@ -1899,6 +1251,19 @@ YGCachedMeasurement cacheEntry(const LayoutRequest& request, YGSize result)
 
 } // namespace
 
+void refreshCaches(YGNode& node, uint32_t generation)
+{
+    YGNodeLayoutState& state = node.state();
+    if (!state.isDirty || state.cacheGeneration == generation)
+        return;
+    state.cacheGeneration = generation;
+    state.hasLayoutCache = false;
+    state.measureCacheCount = 0;
+    state.nextMeasureCacheSlot = 0;
+    state.minContentWidth = YGUndefined;
+    state.maxContentWidth = YGUndefined;
+}
+
 uint32_t nextGeneration()
 {
     return s_generation.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -1918,7 +1283,7 @@ YGSize layoutNode(YGNode& node, const LayoutRequest& original, Pass pass, const 
         request.parentDirection = YGDirection::Inherit;
     // Only percentage minimum and maximum heights read the owner's height; other nodes keep
     // their cached answers when it changes.
-    if (node.style().minDimensions[1].unit != YGUnit::Percent && node.style().maxDimensions[1].unit != YGUnit::Percent)
+    if (node.style().minHeight().unit != YGUnit::Percent && node.style().maxHeight().unit != YGUnit::Percent)
         request.ownerHeight = YGUndefined;
 
     if (state.hasLayoutCache && sameRequest(state.layoutCache, request))
@@ -1965,7 +1330,7 @@ void layoutRoot(YGNode& root, float ownerWidth, float ownerHeight, YGDirection d
     Margins margins = resolveMargins(style, rtl, ownerWidth);
     Edges pb = paddingAndBorder(style, rtl, ownerWidth);
 
-    auto axis = [&](int index, float owner, float marginSum, float pbSum) -> AxisConstraint {
+    auto axis = [&](size_t index, float owner, float marginSum, float pbSum) -> AxisConstraint {
         float min = resolve(style.minDimensions[index], owner);
         float max = resolve(style.maxDimensions[index], owner);
         float size = resolve(style.dimensions[index], owner);
@@ -1976,8 +1341,8 @@ void layoutRoot(YGNode& root, float ownerWidth, float ownerHeight, YGDirection d
         return { std::max(bound(size, min, max), pbSum), YGMeasureMode::Exactly };
     };
     LayoutRequest request;
-    request.width = axis(0, ownerWidth, margins.size.horizontal(), pb.horizontal());
-    request.height = axis(1, ownerHeight, margins.size.vertical(), pb.vertical());
+    request.width = axis(YGStyle::kWidth, ownerWidth, margins.size.horizontal(), pb.horizontal());
+    request.height = axis(YGStyle::kHeight, ownerHeight, margins.size.vertical(), pb.vertical());
     // A height from the style or the owner is a percentage base; an aspect ratio can supply one
     // when the width is known, which layoutNode() handles.
     request.heightIsDefinite = request.height.mode == YGMeasureMode::Exactly;

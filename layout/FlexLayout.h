@@ -46,6 +46,10 @@ struct PassContext {
 
 uint32_t nextGeneration();
 
+// Drops a dirty node's caches the first time a pass touches it; what that pass then caches stays
+// valid until the next change.
+void refreshCaches(YGNode& node, uint32_t generation);
+
 // Sizes (and in a layout pass, lays out) `node` for `request`; answers its border-box size.
 // Results come from the node's caches when the node is clean and was asked the same before.
 YGSize layoutNode(YGNode& node, const LayoutRequest& request, Pass pass, const PassContext& context);

@@ -700,6 +700,62 @@ TEST(FlexLayout, RoundingIsOffAtScaleZero)
     EXPECT_FLOAT_EQ(a->layoutWidth(), 100.f / 3);
 }
 
+// Flex factors and sizes near the float limit overflow the products the flexible lengths are
+// found from; the loop that resolves them must still end, with every size finite. Before the
+// loop was bounded these cases never returned (CTest's time-out ends such a run).
+TEST(FlexLayout, HugeFlexFactorsEndWithFiniteSizes)
+{
+    struct Case {
+        const char* name;
+        std::vector<LayoutTestTree::Style> children;
+        std::vector<float> expectedWidths;
+    };
+    const Case cases[] = {
+        { "hugeShrink", { [](YGNode& n) { n.styleSetFlexShrink(1e37f); n.styleSetWidth(500); } }, { 100 } },
+        { "hugeGrow", { [](YGNode& n) { n.styleSetFlexGrow(1e37f); n.styleSetWidth(5); } }, { 100 } },
+        { "growFactorsSumPastFloat",
+            { [](YGNode& n) { n.styleSetFlexGrow(3e38f); n.styleSetWidth(5); }, [](YGNode& n) { n.styleSetFlexGrow(3e38f); n.styleSetWidth(5); } },
+            { 50, 50 } },
+        { "shrinkWithClampedNeighbour",
+            { [](YGNode& n) { n.styleSetFlexShrink(1e37f); n.styleSetWidth(500); n.styleSetMinWidth(30); },
+                [](YGNode& n) { n.styleSetFlexShrink(1); n.styleSetWidth(50); } },
+            { 50, 50 } },
+        { "basesSumPastFloat",
+            { [](YGNode& n) { n.styleSetFlexShrink(1); n.styleSetWidth(3e38f); }, [](YGNode& n) { n.styleSetFlexShrink(1); n.styleSetWidth(3e38f); } },
+            { NAN, NAN } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutTestTree tree;
+        YGNode* root = tree.add(nullptr, row);
+        std::vector<YGNode*> children;
+        for (const auto& style : c.children)
+            children.push_back(tree.add(root, style));
+        root->calculateLayout(100, 100, YGDirection::LTR);
+        for (size_t i = 0; i < children.size(); ++i) {
+            Frame f = frameOf(*children[i]);
+            EXPECT_TRUE(std::isfinite(f.left) && std::isfinite(f.width)) << "child " << i << " " << f;
+            // NaN marks a width that float precision cannot pin down; finite is all that holds.
+            if (!std::isnan(c.expectedWidths[i])) {
+                EXPECT_FLOAT_EQ(f.width, c.expectedWidths[i]) << "child " << i;
+            }
+        }
+    }
+}
+
+// A measure function answering an infinite width counts as the largest finite one: the row still
+// ends with finite sizes.
+TEST(FlexLayout, InfiniteMeasuredWidthStaysFinite)
+{
+    LayoutTestTree tree;
+    YGNode* root = tree.add(nullptr, row);
+    YGNode* leaf = tree.add(root, [](YGNode& n) { n.styleSetFlexShrink(1); });
+    leaf->setMeasureFunc([](YGNode*, float, YGMeasureMode, float, YGMeasureMode) { return YGSize { INFINITY, 10 }; });
+    root->calculateLayout(100, 100, YGDirection::LTR);
+    EXPECT_TRUE(std::isfinite(leaf->layoutWidth())) << frameOf(*leaf);
+    EXPECT_LE(leaf->layoutWidth(), 100);
+}
+
 TEST(FlexLayout, LegacyStretchFillsBoundedCrossSize)
 {
     for (bool legacy : { false, true }) {

@@ -200,26 +200,26 @@ public:
     YGValue styleFlexBasis() const { return m_style.flexBasis; }
     float styleAspectRatio() const { return m_style.aspectRatio; }
 
-    void styleSetWidth(float v) { update(m_style.dimensions[0], YGValue::point(v)); }
-    void styleSetWidthPercent(float v) { update(m_style.dimensions[0], YGValue::percent(v)); }
-    void styleSetWidthAuto() { update(m_style.dimensions[0], YGValue::autoValue()); }
-    void styleSetHeight(float v) { update(m_style.dimensions[1], YGValue::point(v)); }
-    void styleSetHeightPercent(float v) { update(m_style.dimensions[1], YGValue::percent(v)); }
-    void styleSetHeightAuto() { update(m_style.dimensions[1], YGValue::autoValue()); }
-    void styleSetMinWidth(float v) { update(m_style.minDimensions[0], YGValue::point(v)); }
-    void styleSetMinWidthPercent(float v) { update(m_style.minDimensions[0], YGValue::percent(v)); }
-    void styleSetMinHeight(float v) { update(m_style.minDimensions[1], YGValue::point(v)); }
-    void styleSetMinHeightPercent(float v) { update(m_style.minDimensions[1], YGValue::percent(v)); }
-    void styleSetMaxWidth(float v) { update(m_style.maxDimensions[0], YGValue::point(v)); }
-    void styleSetMaxWidthPercent(float v) { update(m_style.maxDimensions[0], YGValue::percent(v)); }
-    void styleSetMaxHeight(float v) { update(m_style.maxDimensions[1], YGValue::point(v)); }
-    void styleSetMaxHeightPercent(float v) { update(m_style.maxDimensions[1], YGValue::percent(v)); }
-    YGValue styleWidth() const { return m_style.dimensions[0]; }
-    YGValue styleHeight() const { return m_style.dimensions[1]; }
-    YGValue styleMinWidth() const { return m_style.minDimensions[0]; }
-    YGValue styleMinHeight() const { return m_style.minDimensions[1]; }
-    YGValue styleMaxWidth() const { return m_style.maxDimensions[0]; }
-    YGValue styleMaxHeight() const { return m_style.maxDimensions[1]; }
+    void styleSetWidth(float v) { update(m_style.dimensions[YGStyle::kWidth], YGValue::point(v)); }
+    void styleSetWidthPercent(float v) { update(m_style.dimensions[YGStyle::kWidth], YGValue::percent(v)); }
+    void styleSetWidthAuto() { update(m_style.dimensions[YGStyle::kWidth], YGValue::autoValue()); }
+    void styleSetHeight(float v) { update(m_style.dimensions[YGStyle::kHeight], YGValue::point(v)); }
+    void styleSetHeightPercent(float v) { update(m_style.dimensions[YGStyle::kHeight], YGValue::percent(v)); }
+    void styleSetHeightAuto() { update(m_style.dimensions[YGStyle::kHeight], YGValue::autoValue()); }
+    void styleSetMinWidth(float v) { update(m_style.minDimensions[YGStyle::kWidth], YGValue::point(v)); }
+    void styleSetMinWidthPercent(float v) { update(m_style.minDimensions[YGStyle::kWidth], YGValue::percent(v)); }
+    void styleSetMinHeight(float v) { update(m_style.minDimensions[YGStyle::kHeight], YGValue::point(v)); }
+    void styleSetMinHeightPercent(float v) { update(m_style.minDimensions[YGStyle::kHeight], YGValue::percent(v)); }
+    void styleSetMaxWidth(float v) { update(m_style.maxDimensions[YGStyle::kWidth], YGValue::point(v)); }
+    void styleSetMaxWidthPercent(float v) { update(m_style.maxDimensions[YGStyle::kWidth], YGValue::percent(v)); }
+    void styleSetMaxHeight(float v) { update(m_style.maxDimensions[YGStyle::kHeight], YGValue::point(v)); }
+    void styleSetMaxHeightPercent(float v) { update(m_style.maxDimensions[YGStyle::kHeight], YGValue::percent(v)); }
+    YGValue styleWidth() const { return m_style.dimensions[YGStyle::kWidth]; }
+    YGValue styleHeight() const { return m_style.dimensions[YGStyle::kHeight]; }
+    YGValue styleMinWidth() const { return m_style.minDimensions[YGStyle::kWidth]; }
+    YGValue styleMinHeight() const { return m_style.minDimensions[YGStyle::kHeight]; }
+    YGValue styleMaxWidth() const { return m_style.maxDimensions[YGStyle::kWidth]; }
+    YGValue styleMaxHeight() const { return m_style.maxDimensions[YGStyle::kHeight]; }
 
     void styleSetPosition(YGEdge e, float v) { m_style.hasPosition = true; update(m_style.edges.mutableValues().position[index(e)], YGValue::point(v)); }
     void styleSetPositionPercent(YGEdge e, float v) { m_style.hasPosition = true; update(m_style.edges.mutableValues().position[index(e)], YGValue::percent(v)); }

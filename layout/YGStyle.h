@@ -66,7 +66,9 @@ struct YGStyle {
     YGValue flexBasis;
     float aspectRatio = YGUndefined;
 
-    // Indexed by 0 width, 1 height.
+    // Indexes of the per-axis arrays below.
+    static constexpr size_t kWidth = 0;
+    static constexpr size_t kHeight = 1;
     std::array<YGValue, 2> dimensions {};
     std::array<YGValue, 2> minDimensions {};
     std::array<YGValue, 2> maxDimensions {};
@@ -78,6 +80,13 @@ struct YGStyle {
     // Indexed by YGGutter.
     std::array<YGValue, 3> gap {};
     YGEdgeValuesHolder edges;
+
+    const YGValue& width() const { return dimensions[kWidth]; }
+    const YGValue& height() const { return dimensions[kHeight]; }
+    const YGValue& minWidth() const { return minDimensions[kWidth]; }
+    const YGValue& minHeight() const { return minDimensions[kHeight]; }
+    const YGValue& maxWidth() const { return maxDimensions[kWidth]; }
+    const YGValue& maxHeight() const { return maxDimensions[kHeight]; }
 
     const std::array<YGValue, 9>& margin() const { return edges.get().margin; }
     const std::array<YGValue, 9>& padding() const { return edges.get().padding; }

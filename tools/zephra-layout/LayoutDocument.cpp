@@ -1,13 +1,45 @@
 #include "tools/zephra-layout/LayoutDocument.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <unordered_map>
 
 namespace zephra {
 namespace {
 
 using json = nlohmann::json;
+
+constexpr double kLargestFloat = std::numeric_limits<float>::max();
+
+// Whether a finite double survives narrowing to the engine's float without becoming infinite.
+bool fitsFloat(double value)
+{
+    return std::isfinite(value) && std::abs(value) <= kLargestFloat;
+}
+
+// A number (or the number of an "N%" string) that is finite as a double but beyond what a float
+// holds; such values are refused as out of range rather than turned into infinities or zeros.
+bool isOutOfFloatRange(const json& value)
+{
+    if (value.is_number())
+        return !fitsFloat(value.get<double>());
+    if (!value.is_string())
+        return false;
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.size() < 2 || text.back() != '%')
+        return false;
+    try {
+        size_t used = 0;
+        double v = std::stod(text.substr(0, text.size() - 1), &used);
+        return used == text.size() - 1 && !fitsFloat(v);
+    } catch (const std::out_of_range&) {
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 // Reads a length: a number is points, "N%" is percent, "auto" is auto, null is undefined.
 std::optional<YGValue> parseLength(const json& value)
@@ -276,54 +308,92 @@ YGSize measureIntrinsic(YGNode* node, float width, YGMeasureMode widthMode, floa
     return { axis(intrinsic.width, width, widthMode), axis(intrinsic.height, height, heightMode) };
 }
 
-bool buildNode(const json& description, LayoutDocument& document, YGNode* parent, const std::string& path, std::string& error)
+// Spells out the path of a node from its child indexes, root first ("root.children[2]"). A run
+// of more than three equal steps is written once with its count ("root.children[0]*5000"), so
+// that a message about a deep node stays short.
+std::string pathText(const std::vector<size_t>& indexes)
 {
-    if (!description.is_object()) {
-        error = path + ": a node must be an object";
+    std::string text = "root";
+    for (size_t i = 0; i < indexes.size();) {
+        size_t run = 1;
+        while (i + run < indexes.size() && indexes[i + run] == indexes[i])
+            ++run;
+        std::string step = ".children[" + std::to_string(indexes[i]) + "]";
+        if (run > 3) {
+            text += step + "*" + std::to_string(run);
+        } else {
+            for (size_t k = 0; k < run; ++k)
+                text += step;
+        }
+        i += run;
+    }
+    return text;
+}
+
+// Where a node lies in the document, as a chain up to the root; spelled out only for an error
+// message, so that building a deep tree costs no string per level.
+struct NodePath {
+    const NodePath* parent = nullptr;
+    size_t index = 0;
+    size_t depth = 0;
+
+    std::string toString() const
+    {
+        std::vector<size_t> indexes;
+        for (const NodePath* step = this; step->parent; step = step->parent)
+            indexes.push_back(step->index);
+        std::reverse(indexes.begin(), indexes.end());
+        return pathText(indexes);
+    }
+};
+
+bool buildNode(const json& description, LayoutDocument& document, YGNode* parent, const NodePath& where, std::string& error)
+{
+    auto fail = [&](const std::string& message) {
+        error = where.toString() + ": " + message;
+        return false;
+    };
+    if (where.depth >= kMaxTreeDepth) {
+        error = "the tree is deeper than " + std::to_string(kMaxTreeDepth) + " levels";
         return false;
     }
+    if (!description.is_object())
+        return fail("a node must be an object");
     document.nodes.push_back(std::make_unique<YGNode>(document.config));
     YGNode& node = *document.nodes.back();
     if (parent)
         parent->insertChild(&node, parent->childCount());
     for (const auto& [key, value] : description.items()) {
         if (key == "style") {
-            if (!value.is_object()) {
-                error = path + ": \"style\" must be an object";
-                return false;
-            }
+            if (!value.is_object())
+                return fail("\"style\" must be an object");
             for (const auto& [name, propValue] : value.items()) {
                 std::string message = applyLayoutProp(node, name, propValue);
-                if (!message.empty()) {
-                    error = path + ": " + message;
-                    return false;
-                }
+                if (!message.empty())
+                    return fail(message);
             }
         } else if (key == "measure") {
-            if (!value.is_object() || !value.contains("width") || !value.contains("height") || !value["width"].is_number() || !value["height"].is_number()) {
-                error = path + ": \"measure\" must be {\"width\": number, \"height\": number}";
-                return false;
+            if (!value.is_object() || !value.contains("width") || !value.contains("height") || !value["width"].is_number() || !value["height"].is_number())
+                return fail("\"measure\" must be {\"width\": number, \"height\": number}");
+            for (const char* axis : { "width", "height" }) {
+                if (isOutOfFloatRange(value[axis]))
+                    return fail("\"measure\" " + std::string(axis) + " " + value[axis].dump() + " is out of range");
             }
             auto size = std::make_unique<YGSize>(YGSize { std::max(0.f, value["width"].get<float>()), std::max(0.f, value["height"].get<float>()) });
             node.setContext(size.get());
             document.intrinsicSizes.push_back(std::move(size));
         } else if (key != "children") {
-            error = path + ": unknown key \"" + key + "\" (expected style, children, measure)";
-            return false;
+            return fail("unknown key \"" + key + "\" (expected style, children, measure)");
         }
     }
     if (description.contains("children")) {
         const json& children = description["children"];
-        if (!children.is_array()) {
-            error = path + ": \"children\" must be an array";
-            return false;
-        }
-        if (!children.empty() && node.context()) {
-            error = path + ": a measured node cannot have children";
-            return false;
-        }
+        if (!children.is_array())
+            return fail("\"children\" must be an array");
+        if (!children.empty() && node.context())
+            return fail("a measured node cannot have children");
         for (size_t i = 0; i < children.size(); ++i) {
-            if (!buildNode(children[i], document, &node, path + ".children[" + std::to_string(i) + "]", error))
+            if (!buildNode(children[i], document, &node, NodePath { &where, i, where.depth + 1 }, error))
                 return false;
         }
     }
@@ -341,6 +411,10 @@ std::optional<float> availableSize(const json& document, const char* key, std::s
         error = std::string("\"") + key + "\" must be a non-negative number or null";
         return std::nullopt;
     }
+    if (value.get<double>() > kLargestFloat) {
+        error = std::string("\"") + key + "\" " + value.dump() + " is out of range";
+        return std::nullopt;
+    }
     return value.get<float>();
 }
 
@@ -352,6 +426,8 @@ std::string applyLayoutProp(YGNode& node, const std::string& name, const json& v
     auto found = table.find(name);
     if (found == table.end())
         return "unknown layout prop \"" + name + "\"";
+    if (isOutOfFloatRange(value))
+        return "value " + value.dump() + " for \"" + name + "\" is out of range";
     if (!found->second(node, value))
         return "bad value " + value.dump() + " for \"" + name + "\"";
     return {};
@@ -359,8 +435,14 @@ std::string applyLayoutProp(YGNode& node, const std::string& name, const json& v
 
 std::optional<LayoutDocument> parseLayoutDocument(const std::string& text, std::string& error)
 {
-    json input = json::parse(text, nullptr, false);
-    if (input.is_discarded()) {
+    json input;
+    try {
+        input = json::parse(text);
+    } catch (const json::out_of_range&) {
+        // Valid JSON whose number has no double (a number of thousands of digits).
+        error = "a number in the input is out of range";
+        return std::nullopt;
+    } catch (const json::exception&) {
         error = "the input is not valid JSON";
         return std::nullopt;
     }
@@ -401,6 +483,12 @@ std::optional<LayoutDocument> parseLayoutDocument(const std::string& text, std::
             error = "\"scale\" must be a non-negative number";
             return std::nullopt;
         }
+        // A scale below the smallest normal float keeps too few digits to round by.
+        double requested = value.get<double>();
+        if (!fitsFloat(requested) || (requested > 0 && requested < std::numeric_limits<float>::min())) {
+            error = "\"scale\" " + value.dump() + " is out of range";
+            return std::nullopt;
+        }
         scale = value.get<float>();
     }
     document.config->setPointScaleFactor(scale);
@@ -408,7 +496,7 @@ std::optional<LayoutDocument> parseLayoutDocument(const std::string& text, std::
         error = "missing \"root\"";
         return std::nullopt;
     }
-    if (!buildNode(input["root"], document, nullptr, "root", error))
+    if (!buildNode(input["root"], document, nullptr, NodePath {}, error))
         return std::nullopt;
     document.root = document.nodes.front().get();
     return document;
@@ -426,6 +514,36 @@ json layoutToJson(const YGNode& node)
         children.push_back(layoutToJson(*child));
     out["children"] = std::move(children);
     return out;
+}
+
+std::optional<std::string> findNonFiniteFrame(const YGNode& root)
+{
+    // Walks the tree with a stack of its own, so that a deep tree needs no deep recursion; each
+    // entry keeps its parent's entry and its own index for the path of a message.
+    struct Entry {
+        const YGNode* node;
+        size_t parent;
+        size_t index;
+    };
+    std::vector<Entry> entries { { &root, 0, 0 } };
+    std::vector<size_t> pending { 0 };
+    while (!pending.empty()) {
+        size_t at = pending.back();
+        pending.pop_back();
+        const YGNode& node = *entries[at].node;
+        if (!std::isfinite(node.layoutLeft()) || !std::isfinite(node.layoutTop()) || !std::isfinite(node.layoutWidth()) || !std::isfinite(node.layoutHeight())) {
+            std::vector<size_t> indexes;
+            for (size_t step = at; step != 0; step = entries[step].parent)
+                indexes.push_back(entries[step].index);
+            std::reverse(indexes.begin(), indexes.end());
+            return pathText(indexes);
+        }
+        for (size_t i = 0; i < node.childCount(); ++i) {
+            entries.push_back({ node.children()[i], at, i });
+            pending.push_back(entries.size() - 1);
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace zephra

@@ -25,6 +25,10 @@ struct LayoutDocument {
     YGNode* root = nullptr;
 };
 
+// The deepest tree a document may hold (the root is level 1). Parsing, layout and printing recurse
+// once per level; deeper documents are refused with a message rather than risk the stack.
+inline constexpr size_t kMaxTreeDepth = 100000;
+
 // Builds the document from JSON text; on bad input answers nothing and sets `error` to a
 // message that names the offending node path and prop.
 std::optional<LayoutDocument> parseLayoutDocument(const std::string& text, std::string& error);
@@ -32,6 +36,11 @@ std::optional<LayoutDocument> parseLayoutDocument(const std::string& text, std::
 // Applies one script layout prop to a node, exactly as the shadow tree would with left and right
 // taken as physical edges. Answers an error message, or an empty string when applied.
 std::string applyLayoutProp(YGNode& node, const std::string& name, const nlohmann::json& value);
+
+// The path ("root.children[0]") of the first node whose computed frame is not finite: sizes that
+// overflow the engine's float range in arithmetic (a width near the limit plus padding). Nothing
+// when every frame is finite.
+std::optional<std::string> findNonFiniteFrame(const YGNode& root);
 
 // The computed tree: {"left","top","width","height","children"} per node.
 nlohmann::json layoutToJson(const YGNode& node);

@@ -15,6 +15,9 @@
 // right stay physical edges. A "measure" leaf has that intrinsic content size: it takes an exact
 // offer and fits within an at-most one. "scale" is pixels per point for rounding; 0 turns it off.
 // Frames are relative to the parent's border box.
+// Refused with exit 2 and a message: numbers a float cannot hold (beyond about 3.4e38 in
+// magnitude, or a scale below the smallest normal float), numbers beyond a double, trees deeper
+// than kMaxTreeDepth (100,000) levels, and documents whose layout overflows the float range.
 // With --time N the tree is also laid out N times from a fully dirty state and the median time
 // of one layout is printed on standard error as "median_us=<number>" (wall clock), followed by
 // "median_cpu_us=<number>" (the laying-out thread's CPU time).
@@ -105,6 +108,10 @@ int run(int argc, char** argv)
     }
     YGNode& root = *document->root;
     root.calculateLayout(document->width, document->height, document->direction);
+    if (std::optional<std::string> path = findNonFiniteFrame(root)) {
+        std::cerr << "zephra-layout: " << *path << ": the layout is out of range (a size or offset overflows)\n";
+        return kBadInput;
+    }
 
     if (repetitions > 0) {
         // Wall time is what callers compare; the thread's CPU time is printed beside it because
