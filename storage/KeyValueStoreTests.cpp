@@ -293,8 +293,9 @@ TEST_F(KeyValueStoreTest, OpeningTheManifest)
                 kept.push_back(entry.path().string());
         }
         ASSERT_EQ(kept.size(), c.keptAside ? 1u : 0u);
-        if (c.keptAside)
+        if (c.keptAside) {
             EXPECT_EQ(readWholeFile(kept[0]), before);
+        }
     }
 }
 

@@ -32,7 +32,7 @@ std::optional<std::string> absoluteFromEnvironment(const char* name)
     return std::nullopt;
 }
 
-std::string applicationSupportDirectory()
+std::string defaultApplicationSupportDirectory()
 {
     return absoluteFromEnvironment("XDG_DATA_HOME").value_or(homeDirectory() + "/.local/share");
 }
@@ -56,7 +56,7 @@ std::optional<std::string> documentsDirectoryFromUserDirs()
     return std::nullopt;
 }
 
-std::string documentsDirectory()
+std::string defaultDocumentsDirectory()
 {
     if (auto fromEnvironment = absoluteFromEnvironment("XDG_DOCUMENTS_DIR"))
         return *fromEnvironment;
@@ -101,8 +101,8 @@ std::string StorageLocation::documentsStorageDirectory() const
 StorageLocation StorageLocation::standard()
 {
     StorageLocation location;
-    location.applicationSupportDirectory = applicationSupportDirectory();
-    location.documentsDirectory = documentsDirectory();
+    location.applicationSupportDirectory = defaultApplicationSupportDirectory();
+    location.documentsDirectory = defaultDocumentsDirectory();
     std::filesystem::path executable = executablePath();
     if (auto identifier = bundleIdentifierInFolder(executable.parent_path().string())) {
         location.bundleIdentifier = *identifier;

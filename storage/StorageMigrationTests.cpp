@@ -53,13 +53,15 @@ TEST(StorageMigration, OneStep)
         EXPECT_EQ(readWholeFile(target + "/manifest.json"), c.expectedTarget);
         EXPECT_EQ(readWholeFile(target + "/0123456789abcdef0123456789abcdef"), std::string("value of ") + c.expectedTarget);
         EXPECT_EQ(fs::exists(source), c.sourceRemains);
-        if (c.sourceRemains)
+        if (c.sourceRemains) {
             EXPECT_EQ(readWholeFile(source + "/manifest.json"), "source");
+        }
         // Nothing but the target is left beside it.
         size_t entries = std::distance(fs::directory_iterator(fs::path(target).parent_path()), fs::directory_iterator());
         EXPECT_EQ(entries, 1u);
-        if (std::string(c.expectedTarget) == "source")
+        if (std::string(c.expectedTarget) == "source") {
             EXPECT_EQ(permissions(target), 0700u);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Runs a bundle in zephra-run twice over one store: the first run writes, the second reads back,
 // and the files between the runs are the store's format.
 
+#include "ZephraCommon/dynamic/dynamic.h"
 #include "storage/StorageTestSupport.h"
 #include "storage/StorageText.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 using namespace testing_support;
 
-struct Run {
+struct RunOutcome {
     int exitStatus = -1;
     std::string standardError;
 
@@ -44,7 +45,7 @@ struct Run {
 };
 
 // zephra-run with the module name, its home and data folders in the scratch folder.
-Run runApplication(const std::string& module, const ScratchFolder& scratch)
+RunOutcome runApplication(const std::string& module, const ScratchFolder& scratch)
 {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
@@ -76,7 +77,7 @@ Run runApplication(const std::string& module, const ScratchFolder& scratch)
     int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
-    Run run;
+    RunOutcome run;
     if (spawned != 0) {
         close(ends[0]);
         ADD_FAILURE() << "cannot start zephra-run";
@@ -100,7 +101,7 @@ Run runApplication(const std::string& module, const ScratchFolder& scratch)
 TEST(StorageRoundTrip, ASecondRunReadsWhatTheFirstStored)
 {
     ScratchFolder scratch;
-    Run first = runApplication("StoreValues", scratch);
+    RunOutcome first = runApplication("StoreValues", scratch);
     ASSERT_EQ(first.exitStatus, 0) << first.standardError;
     auto stored = first.reports();
     ASSERT_EQ(stored.count("failed"), 0u) << toJson(stored["failed"]);
@@ -117,7 +118,7 @@ TEST(StorageRoundTrip, ASecondRunReadsWhatTheFirstStored)
     EXPECT_FALSE(members.contains("doomed"));
     EXPECT_EQ(readWholeFile(directory + "/" + md5Hex("long")), std::string(2000, 'x'));
 
-    Run second = runApplication("ReadValues", scratch);
+    RunOutcome second = runApplication("ReadValues", scratch);
     ASSERT_EQ(second.exitStatus, 0) << second.standardError;
     auto read = second.reports();
     ASSERT_EQ(read.count("read"), 1u) << second.standardError;
