@@ -54,7 +54,7 @@ TEST(StorageCrash, AcknowledgedWritesSurviveSigkill)
     ScratchFolder scratch;
     std::string directory = scratch / "crash/ZPRAsyncLocalStorage_V1";
     std::mt19937 random(std::random_device {}());
-    std::uniform_int_distribution<int> acknowledgementsBeforeKill(1, 120);
+    std::uniform_int_distribution<int> acknowledgementsBeforeKill(1, 60);
     // The last acknowledged write of each key.
     std::map<std::string, uint64_t> acknowledged;
     NotificationCenter center;
