@@ -73,3 +73,36 @@ test('a missing native module rejects', async () => {
   const storage = createAsyncStorage(() => undefined);
   await assert.rejects(storage.getItem('a'), /AsyncLocalStorage is not available/);
 });
+
+test('reads of one turn share one multiGet, and other calls keep their place after them', async () => {
+  const stored = new Map([['a', '1'], ['b', '2']]);
+  const calls = [];
+  const module = {
+    multiGet(keys, callback) {
+      calls.push(['multiGet', keys]);
+      const errors = keys.filter((key) => key === '').map((key) => ({ message: 'Invalid key', key }));
+      callback(errors.length ? errors : null, keys.map((key) => [key, stored.get(key) ?? null]));
+    },
+    multiSet(pairs, callback) {
+      calls.push(['multiSet', pairs]);
+      for (const [key, value] of pairs) stored.set(key, value);
+      callback(null);
+    },
+  };
+  const storage = createAsyncStorage(() => module);
+
+  const reads = [storage.getItem('a'), storage.multiGet(['b', 'a', 'none']), storage.getItem('b')];
+  const bad = storage.getItem('');
+  const write = storage.setItem('a', 'changed');
+  const afterWrite = storage.getItem('a');
+
+  assert.deepEqual(await Promise.all(reads), ['1', [['b', '2'], ['a', '1'], ['none', null]], '2']);
+  await assert.rejects(bad, { message: 'Invalid key', key: '' });
+  await write;
+  assert.equal(await afterWrite, 'changed');
+  assert.deepEqual(calls, [
+    ['multiGet', ['a', 'b', 'none', '']],
+    ['multiSet', [['a', 'changed']]],
+    ['multiGet', ['a']],
+  ]);
+});
