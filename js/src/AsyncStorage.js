@@ -30,8 +30,27 @@ function errorsFor(errors, keys) {
   return mine.length > 0 ? mine : null;
 }
 
+// Settles a request (its promise and optional node-style callback) with an error or a value.
+function settle(request, error, value) {
+  if (error) {
+    request.callback?.(error);
+    request.reject(error);
+    return;
+  }
+  request.callback?.(null, value);
+  request.resolve(value);
+}
+
+// For the batch methods: errors first, then the result.
+const checked = (pick) => (errors, ...rest) => {
+  if (errors) throw toError(errors);
+  return pick(...rest);
+};
+const none = () => undefined;
+
 export function createAsyncStorage(nativeModule = () => NativeModules.AsyncLocalStorage) {
-  // The reads of this turn: every key once, in order, and each request with its own keys.
+  // The reads of this turn: every key once, in order, and the requests. A request for one key
+  // (getItem) has `key`; one for a list (multiGet) has `keys`.
   let pendingReads = null;
 
   function flushReads() {
@@ -40,76 +59,64 @@ export function createAsyncStorage(nativeModule = () => NativeModules.AsyncLocal
     if (!batch) return;
     const native = nativeModule();
     if (!native) {
-      for (const request of batch.requests) request.done(missingModuleError());
+      for (const request of batch.requests) settle(request, missingModuleError());
       return;
     }
     native.multiGet(batch.keys, (errors, pairs) => {
       const values = new Map(Array.isArray(pairs) ? pairs : []);
       for (const request of batch.requests) {
-        const answer = pairs == null ? null : request.keys.map((key) => [key, values.get(key) ?? null]);
-        request.done(null, errorsFor(errors, request.keys), answer);
+        const keys = request.keys ?? [request.key];
+        const mine = errors ? errorsFor(errors, keys) : null;
+        if (mine) settle(request, toError(mine));
+        else if (pairs == null) settle(request, null, null);
+        else if (request.keys) settle(request, null, keys.map((key) => [key, values.get(key) ?? null]));
+        else settle(request, null, values.get(request.key) ?? null);
       }
     });
   }
 
-  // Settles a promise (and the optional callback) by the native answer, through settle.
-  function settler(settle, callback, resolve, reject) {
-    return (missing, ...results) => {
-      let value;
-      try {
-        if (missing) throw missing;
-        value = settle(...results);
-      } catch (error) {
-        callback?.(error);
-        reject(error);
-        return;
-      }
-      callback?.(null, value);
-      resolve(value);
-    };
-  }
-
-  // Calls the native method with a callback, settling the promise by the callback's arguments.
-  function call(method, args, settle, callback) {
+  // Calls the native method with a callback, settling the promise by the callback's arguments
+  // through pick.
+  function call(method, args, pick, callback) {
     flushReads();
     return new Promise((resolve, reject) => {
-      const done = settler(settle, callback, resolve, reject);
+      const request = { resolve, reject, callback };
       const native = nativeModule();
       if (!native) {
-        done(missingModuleError());
+        settle(request, missingModuleError());
         return;
       }
-      native[method](...args, (...results) => done(null, ...results));
+      native[method](...args, (...results) => {
+        let value;
+        try {
+          value = pick(...results);
+        } catch (error) {
+          settle(request, error);
+          return;
+        }
+        settle(request, null, value);
+      });
     });
   }
 
-  // Joins the keys to this turn's multiGet; a list of keys that is not an array goes on its own.
-  function read(keys, settle, callback) {
-    if (!Array.isArray(keys)) return call('multiGet', [keys], settle, callback);
-    return new Promise((resolve, reject) => {
-      if (!pendingReads) {
-        pendingReads = { keys: [], seen: new Set(), requests: [] };
-        Promise.resolve().then(flushReads);
-      }
-      for (const key of keys) {
-        if (pendingReads.seen.has(key)) continue;
-        pendingReads.seen.add(key);
-        pendingReads.keys.push(key);
-      }
-      pendingReads.requests.push({ keys, done: settler(settle, callback, resolve, reject) });
-    });
+  // Joins a request to this turn's multiGet.
+  function read(request) {
+    if (!pendingReads) {
+      pendingReads = { keys: [], seen: new Set(), requests: [] };
+      Promise.resolve().then(flushReads);
+    }
+    const { keys, seen } = pendingReads;
+    for (const key of request.keys ?? [request.key]) {
+      if (seen.has(key)) continue;
+      seen.add(key);
+      keys.push(key);
+    }
+    pendingReads.requests.push(request);
   }
-
-  // For the batch methods: errors first, then the result.
-  const checked = (pick) => (errors, ...rest) => {
-    if (errors) throw toError(errors);
-    return pick(...rest);
-  };
-  const none = () => undefined;
 
   return {
     getItem(key, callback) {
-      return read([key], checked((result) => result[0][1]), callback);
+      return new Promise((resolve, reject) => read({ key, resolve, reject, callback }));
     },
     setItem(key, value, callback) {
       return call('multiSet', [[[key, value]]], checked(none), callback);
@@ -127,7 +134,9 @@ export function createAsyncStorage(nativeModule = () => NativeModules.AsyncLocal
       return call('getAllKeys', [], checked((keys) => keys), callback);
     },
     multiGet(keys, callback) {
-      return read(keys, checked((result) => result), callback);
+      // A list of keys that is not an array goes on its own, for the native module to refuse.
+      if (!Array.isArray(keys)) return call('multiGet', [keys], checked((result) => result), callback);
+      return new Promise((resolve, reject) => read({ keys, resolve, reject, callback }));
     },
     multiSet(keyValuePairs, callback) {
       return call('multiSet', [keyValuePairs], checked(none), callback);
