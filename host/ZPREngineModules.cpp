@@ -2,6 +2,8 @@
 
 #include "Zephra/CoreModules/ZPRCoreModules.h"
 #include "Zephra/Modules/ZPRModules.h"
+#include "Zephra/Base/ZPRModuleClass.h"
+#include "storage/ZPRAsyncLocalStorage.h"
 
 #include <mutex>
 
@@ -13,6 +15,7 @@ void ZPRRegisterEngineModuleClasses()
     std::call_once(once, [] {
         ZPRRegisterCoreModuleClasses();
         ZPRRegisterModulesFolderClasses();
+        ZPRAddModuleClass<ZPRAsyncLocalStorage>();
     });
 }
 

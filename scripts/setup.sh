@@ -17,6 +17,7 @@ PACKAGES=(
   libjpeg-dev libpng-dev libgif-dev libwebp-dev
   libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev
   chromium
 )
 

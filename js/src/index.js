@@ -7,6 +7,7 @@
 // under the global "Zephra".
 
 import { AppRegistry } from './AppRegistry.js';
+import { AsyncStorage } from './AsyncStorage.js';
 import { createConsole } from './console.js';
 import { createErrorUtils } from './ErrorUtils.js';
 import {
@@ -39,6 +40,7 @@ Object.assign(globalThis, timerFunctions);
 
 const Zephra = {
   AppRegistry,
+  AsyncStorage,
   BatchedBridge,
   ErrorUtils,
   EventEmitter,
@@ -56,6 +58,7 @@ globalThis.Zephra = Zephra;
 
 export {
   AppRegistry,
+  AsyncStorage,
   BatchedBridge,
   ErrorUtils,
   EventEmitter,

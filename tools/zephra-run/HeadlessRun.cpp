@@ -8,6 +8,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
+#include "storage/StorageLocation.h"
 
 #include <atomic>
 #include <chrono>
@@ -220,6 +221,8 @@ std::optional<std::string> unsupportedHeadlessOption(const std::vector<std::stri
 int runHeadless(const RunOptions& options, const RunHooks& hooks)
 {
     ZPRRegisterEngineModuleClasses();
+    // The key-value store of a bundle run without an Info.json of its own.
+    setFallbackBundleIdentifier("com.zephra.run");
     if (hooks.registerExtraModuleClasses)
         hooks.registerExtraModuleClasses();
     auto host = std::make_shared<HeadlessHost>(options, hooks);
