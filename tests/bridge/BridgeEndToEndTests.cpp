@@ -331,26 +331,42 @@ TEST(BundleKinds, LazyFunctionsOfABytecodeBundleRunLikeText)
     EXPECT_EQ(reports[0]["lazy"], reports[1]["lazy"]);
 }
 
-// A bytecode bundle whose prepared bytes were damaged (headers intact) is refused before the
-// engine decodes them, with a fatal report naming the bundle: never a crash, never changed code.
-TEST(BundleKinds, DamagedBytecodeBundlesAreRefused)
+// A bytecode bundle that is cut short, made by another engine build or format, or whose prepared
+// bytes were damaged (headers intact) is refused before the engine decodes it, with a fatal report
+// naming the bundle: never a crash, never changed code.
+TEST(BundleKinds, DamagedOrForeignBytecodeBundlesAreRefused)
 {
     std::ifstream in(kApps + "/kinds.bytecode.jsbundle", std::ios::binary);
-    std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(good.size(), 4096u);
-    // The unit's data starts at 12; its header of our own takes the first 24 bytes and the build
-    // id, so every offset from 256 on lies inside the engine's encoded form.
-    const size_t offsets[] = { 256, 300, 1000, good.size() / 3, good.size() / 2, good.size() - 40, good.size() - 1 };
-    const std::string damagedPath = testing::TempDir() + "/damaged.bytecode.jsbundle";
-    for (size_t offset : offsets) {
-        SCOPED_TRACE(offset);
-        std::string damaged = good;
-        damaged[offset] = char(damaged[offset] ^ 0x5A);
-        std::ofstream(damagedPath, std::ios::binary | std::ios::trunc) << damaged;
-        Outcome outcome = runApp(damagedPath, "Kinds", { "--initial-props", R"({"token": "t-1"})" });
+    const std::string path = testing::TempDir() + "/damaged.bytecode.jsbundle";
+    // The one unit's data starts at 12: our header of 24 bytes and the build id, then the stencil,
+    // so every offset from 256 on lies inside the engine's encoded form.
+    auto flipped = [&](size_t offset) {
+        std::string bytes = good;
+        bytes[offset] = char(bytes[offset] ^ 0x5A);
+        return bytes;
+    };
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string message;
+    };
+    const std::string damaged = "Cannot run prepared script " + path + ": its bytes are damaged";
+    std::vector<Case> cases = {
+        { "cutShort", good.substr(0, good.size() * 2 / 3), "Bytecode bundle unit at offset 8 with length " },
+        { "otherFormat", flipped(12 + 8), "Cannot run prepared script " + path + ": format version " },
+        { "otherEngineBuild", flipped(12 + 24), "Cannot run prepared script " + path + ": it was made by engine build " },
+    };
+    for (size_t offset : { size_t(256), size_t(300), size_t(1000), good.size() / 3, good.size() / 2, good.size() - 40, good.size() - 1 })
+        cases.push_back({ "stencilByte" + std::to_string(offset), flipped(offset), damaged });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        Outcome outcome = runApp(path, "Kinds", { "--initial-props", R"({"token": "t-1"})" });
         EXPECT_TRUE(outcome.aborted()) << "status " << outcome.exitStatus << " signal " << outcome.signal << "\n" << outcome.standardError;
         EXPECT_TRUE(outcome.logged("Terminating app due to uncaught exception 'ZPRFatalException: ")) << outcome.standardError;
-        EXPECT_TRUE(outcome.logged("Cannot run prepared script " + damagedPath + ": its bytes are damaged")) << outcome.standardError;
+        EXPECT_TRUE(outcome.logged(c.message)) << outcome.standardError;
         EXPECT_FALSE(outcome.reports().count("started")) << outcome.standardError;
     }
 }
