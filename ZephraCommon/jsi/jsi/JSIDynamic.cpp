@@ -1,8 +1,5 @@
 #include "ZephraCommon/jsi/jsi/JSIDynamic.h"
 
-#include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -246,97 +243,36 @@ namespace {
 
 // ---- dynamic to script through the engine's JSON reader ----
 
-bool isValidUtf8(std::string_view text)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    size_t size = text.size();
-    size_t i = 0;
-    while (i < size) {
-        // Optimization: most text is ASCII; skip it eight bytes at a time.
-        if (size - i >= 8) {
-            uint64_t word;
-            std::memcpy(&word, bytes + i, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        unsigned char c = bytes[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length = (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
-        if (length == 0 || size - i < length)
-            return false;
-        uint32_t codePoint = c & (0x7f >> length);
-        for (size_t k = 1; k < length; ++k) {
-            if ((bytes[i + k] & 0xc0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (bytes[i + k] & 0x3f);
-        }
-        static constexpr uint32_t kMinimum[] = { 0, 0, 0x80, 0x800, 0x10000 };
-        if (codePoint < kMinimum[length] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 // Containers of fewer values than this are built directly: the JSON route's fixed cost (the text,
 // a script string, the reader's set-up) outweighs what it saves on them.
 constexpr size_t kMinimumValuesForJson = 256;
-// Deeper data is built directly, whose explicit stack has no depth limit.
-constexpr size_t kMaximumDepthForJson = 512;
 
-// Whether the engine's JSON reader, given toJson(value), builds exactly what the builder builds
-// from value: every number finite and every string and key valid UTF-8 (toJson writes null and
-// U+FFFD for those), not too deep, and large enough for the route to pay. 64-bit integers read
-// back as the nearest double, as the builder converts them; doubles are written in their
-// shortest exact form, and an object's keys are unique, so JSON.parse defines each once.
-bool isWorthBuildingThroughJson(const dynamic& root)
+// Whether value holds at least kMinimumValuesForJson values, counted breadth-first with an early
+// stop, so that the count costs little however large the value is.
+bool isLargeContainer(const dynamic& root)
 {
     if (!root.isArray() && !root.isObject())
         return false;
-    struct Frame {
-        const dynamic* container;
-        size_t depth;
-    };
-    std::vector<Frame> stack { { &root, 1 } };
+    std::vector<const dynamic*> queue { &root };
     size_t values = 1;
-    auto visit = [&](const dynamic& value, size_t depth) {
-        ++values;
-        switch (value.type()) {
-        case dynamic::Type::Double:
-            return std::isfinite(value.getDouble());
-        case dynamic::Type::String:
-            return isValidUtf8(value.getString());
-        case dynamic::Type::Array:
-        case dynamic::Type::Object:
-            if (depth >= kMaximumDepthForJson)
-                return false;
-            stack.push_back({ &value, depth + 1 });
+    for (size_t next = 0; next < queue.size(); ++next) {
+        const dynamic& container = *queue[next];
+        values += container.size();
+        if (values >= kMinimumValuesForJson)
             return true;
-        default:
-            return true;
-        }
-    };
-    while (!stack.empty()) {
-        Frame frame = stack.back();
-        stack.pop_back();
-        if (frame.container->isArray()) {
-            for (auto const& element : frame.container->getArray()) {
-                if (!visit(element, frame.depth))
-                    return false;
+        if (container.isArray()) {
+            for (auto const& element : container.getArray()) {
+                if (element.isArray() || element.isObject())
+                    queue.push_back(&element);
             }
         } else {
-            for (auto const& [key, member] : frame.container->items()) {
-                if (!isValidUtf8(key) || !visit(member, frame.depth))
-                    return false;
+            for (auto const& [key, member] : container.items()) {
+                if (member.isArray() || member.isObject())
+                    queue.push_back(&member);
             }
         }
     }
-    return values >= kMinimumValuesForJson;
+    return false;
 }
 
 } // namespace
@@ -344,10 +280,13 @@ bool isWorthBuildingThroughJson(const dynamic& root)
 Value scriptValueFromDynamic(Runtime& runtime, const dynamic& value)
 {
     // Optimization: the engine's JSON reader builds objects with their final shape at once, which
-    // member-by-member definition cannot; it is taken only where its result is the same.
-    if (isWorthBuildingThroughJson(value)) {
-        std::string json = toJson(value);
-        return Value::createFromJsonUtf8(runtime, reinterpret_cast<const uint8_t*>(json.data()), json.size());
+    // member-by-member definition cannot. It is taken only where it builds the same: the text reads
+    // back exactly (toJsonIfExact: finite numbers, valid UTF-8), 64-bit integers become the nearest
+    // double either way, and an object's keys are unique, so JSON.parse defines each once as an
+    // own data property in the same order.
+    if (isLargeContainer(value)) {
+        if (std::optional<std::string> json = toJsonIfExact(value))
+            return Value::createFromJsonUtf8(runtime, reinterpret_cast<const uint8_t*>(json->data()), json->size());
     }
     return ScriptValueBuilder(runtime).build(value);
 }
