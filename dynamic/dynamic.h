@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -224,6 +225,9 @@ public:
 };
 dynamic parseJson(std::string_view text);
 std::string toJson(const dynamic& value);
+// toJson's text when it reads back as exactly this value (every double finite, every string and
+// key valid UTF-8); nothing otherwise.
+std::optional<std::string> toJsonIfExact(const dynamic& value);
 // Indented with two spaces, for people.
 std::string toPrettyJson(const dynamic& value);
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace zephra {
 namespace {
@@ -154,6 +155,38 @@ TEST(DynamicJson, WritingRepairsWhatJsonCannotHold)
     EXPECT_EQ(toJson(dynamic(std::string("a\x80z\xe4\xb8\xc0\xaf\xed\xa0\x80"))),
         "\"a\xef\xbf\xbdz\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"");
     EXPECT_EQ(toPrettyJson(parseJson(R"({"a":[1],"b":{}})")), "{\n  \"a\": [\n    1\n  ],\n  \"b\": {}\n}");
+}
+
+// The exact form gives text only where reading it back gives the same value, and then the text
+// of toJson; a repair anywhere inside, however deep, gives nothing.
+TEST(DynamicJson, ExactTextOnlyForValuesThatReadBackTheSame)
+{
+    dynamic nested = dynamic::object("a", dynamic::array(1, 2.5, "t\xC3\xA9xt", nullptr, true));
+    dynamic badKey = dynamic::object("ok", 1);
+    badKey.insert("\xFF", 2);
+    struct Case {
+        const char* name;
+        dynamic value;
+        bool exact;
+    };
+    const Case cases[] = {
+        { "plain", nested, true },
+        { "extremes", dynamic::array(-0.0, 5e-324, INT64_MIN, std::string("nul\0", 4)), true },
+        { "notANumber", dynamic::array(nested, dynamic::object("deep", dynamic::array(std::nan("")))), false },
+        { "infinity", -INFINITY, false },
+        { "badText", dynamic::array(nested, "bad \xC3"), false },
+        { "badKey", dynamic::array(badKey), false },
+        { "surrogateText", std::string("\xED\xA0\x80"), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<std::string> text = toJsonIfExact(c.value);
+        EXPECT_EQ(text.has_value(), c.exact);
+        if (text) {
+            EXPECT_EQ(*text, toJson(c.value));
+            EXPECT_EQ(parseJson(*text), c.value);
+        }
+    }
 }
 
 TEST(DynamicJson, MalformedTextIsAClearError)

@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace zephra {
 
@@ -88,8 +89,10 @@ private:
     size_t m_errorPosition = 0;
 };
 
-void appendEscaped(std::string& out, const std::string& text)
+// Returns false when the text held invalid UTF-8 (written as U+FFFD).
+bool appendEscaped(std::string& out, const std::string& text)
 {
+    bool exact = true;
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -152,17 +155,20 @@ void appendEscaped(std::string& out, const std::string& text)
             i += length;
         } else {
             out += "\xef\xbf\xbd";
+            exact = false;
             ++i;
         }
     }
     out.push_back('"');
+    return exact;
 }
 
-void appendDouble(std::string& out, double value)
+// Returns false for a non-finite value (written as null).
+bool appendDouble(std::string& out, double value)
 {
     if (!std::isfinite(value)) {
         out += "null";
-        return;
+        return false;
     }
     char buffer[32];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -171,9 +177,11 @@ void appendDouble(std::string& out, double value)
     // Keep the value a double when read back.
     if (text.find_first_of(".eE") == std::string_view::npos)
         out += ".0";
+    return true;
 }
 
-void appendScalar(std::string& out, const dynamic& value)
+// Returns false when the text does not read back as the value.
+bool appendScalar(std::string& out, const dynamic& value)
 {
     switch (value.type()) {
     case dynamic::Type::Null: out += "null"; break;
@@ -184,15 +192,20 @@ void appendScalar(std::string& out, const dynamic& value)
         out.append(buffer, result.ptr);
         break;
     }
-    case dynamic::Type::Double: appendDouble(out, value.getDouble()); break;
-    case dynamic::Type::String: appendEscaped(out, value.getString()); break;
+    case dynamic::Type::Double: return appendDouble(out, value.getDouble());
+    case dynamic::Type::String: return appendEscaped(out, value.getString());
     default: break;
     }
+    return true;
 }
 
-// Writes with an explicit stack of open containers. indent < 0 means compact.
-std::string write(const dynamic& root, int indent)
+enum class Fidelity { Lenient, Exact };
+
+// Writes with an explicit stack of open containers. indent < 0 means compact. With
+// Fidelity::Exact, gives nothing as soon as a value would not read back as itself.
+std::optional<std::string> write(const dynamic& root, int indent, Fidelity fidelity)
 {
+    bool exact = true;
     std::string out;
     struct Frame {
         const dynamic* container;
@@ -210,11 +223,13 @@ std::string write(const dynamic& root, int indent)
             out.push_back(value.isArray() ? '[' : '{');
             stack.push_back({ &value, 0 });
         } else {
-            appendScalar(out, value);
+            exact = appendScalar(out, value) && exact;
         }
     };
     open(root);
     while (!stack.empty()) {
+        if (!exact && fidelity == Fidelity::Exact)
+            return std::nullopt;
         Frame& frame = stack.back();
         const dynamic& container = *frame.container;
         size_t count = container.size();
@@ -234,11 +249,13 @@ std::string write(const dynamic& root, int indent)
             open(container.getArray()[index]);
         } else {
             const auto& entry = container.getObject().entries()[index];
-            appendEscaped(out, entry.first);
+            exact = appendEscaped(out, entry.first) && exact;
             out += indent < 0 ? ":" : ": ";
             open(entry.second);
         }
     }
+    if (!exact && fidelity == Fidelity::Exact)
+        return std::nullopt;
     return out;
 }
 
@@ -254,8 +271,10 @@ dynamic parseJson(std::string_view text)
     return builder.take();
 }
 
-std::string toJson(const dynamic& value) { return write(value, -1); }
+std::string toJson(const dynamic& value) { return *write(value, -1, Fidelity::Lenient); }
 
-std::string toPrettyJson(const dynamic& value) { return write(value, 2); }
+std::optional<std::string> toJsonIfExact(const dynamic& value) { return write(value, -1, Fidelity::Exact); }
+
+std::string toPrettyJson(const dynamic& value) { return *write(value, 2, Fidelity::Lenient); }
 
 } // namespace zephra

@@ -7,6 +7,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   libmozjs-102-dev
+  libxxhash-dev
   libgoogle-glog-dev
   zlib1g-dev
   nlohmann-json3-dev libsimdjson-dev

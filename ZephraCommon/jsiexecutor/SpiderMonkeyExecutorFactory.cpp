@@ -1,5 +1,6 @@
 #include "ZephraCommon/jsiexecutor/SpiderMonkeyExecutorFactory.h"
 
+#include "Zephra/Base/ZPRLog.h"
 #include "ZephraCommon/jsi/DecoratedRuntime.h"
 
 #include <glog/logging.h>
@@ -13,11 +14,23 @@ SpiderMonkeyExecutor::SpiderMonkeyExecutor(std::shared_ptr<jsi::Runtime> runtime
 {
 }
 
+namespace {
+
+// What the runtime has to say about its caches goes to the engine's log at trace level.
+jsi::SpiderMonkeyRuntimeConfig withTraceLog(jsi::SpiderMonkeyRuntimeConfig config)
+{
+    if (!config.traceLog)
+        config.traceLog = [](const std::string& line) { ZPRLogTrace("%s", line.c_str()); };
+    return config;
+}
+
+} // namespace
+
 SpiderMonkeyExecutorFactory::SpiderMonkeyExecutorFactory(JSIExecutor::RuntimeInstaller runtimeInstaller,
     JSIExecutor::TimeoutInvoker timeoutInvoker, jsi::SpiderMonkeyRuntimeConfig runtimeConfig)
     : m_runtimeInstaller(std::move(runtimeInstaller))
     , m_timeoutInvoker(std::move(timeoutInvoker))
-    , m_runtimeConfig(runtimeConfig)
+    , m_runtimeConfig(withTraceLog(std::move(runtimeConfig)))
 {
     CHECK(m_timeoutInvoker) << "SpiderMonkeyExecutorFactory needs a timeout invoker";
 }

@@ -14,8 +14,14 @@
 int main(int argc, char** argv)
 {
     using namespace zephra;
+    // --no-self-hosted-cache: the engine parses its built-in code, as every start did before the cache.
+    bool useCache = !(argc == 3 && std::string(argv[1]) == "--no-self-hosted-cache");
+    if (!useCache) {
+        --argc;
+        ++argv;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: bridge-bench-bare-evaluate FILE.js\n");
+        std::fprintf(stderr, "usage: bridge-bench-bare-evaluate [--no-self-hosted-cache] FILE.js\n");
         return 2;
     }
     std::ifstream file(argv[1], std::ios::binary);
@@ -24,7 +30,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
-    std::unique_ptr<jsi::Runtime> runtime = jsi::makeSpiderMonkeyRuntime();
+    jsi::SpiderMonkeyRuntimeConfig config;
+    config.useSelfHostedCodeCache = useCache;
+    std::unique_ptr<jsi::Runtime> runtime = jsi::makeSpiderMonkeyRuntime(config);
     runtime->evaluateJavaScript(std::make_shared<jsi::StringBuffer>(std::move(text)), argv[1]);
     std::fputs("evaluated\n", stderr);
     std::fflush(stderr);

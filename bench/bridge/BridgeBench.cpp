@@ -6,6 +6,8 @@
 //   3. a promise method's round trip, from the script's call to its `then`.
 // Usage: bridge_bench [ROUNDS]  (start-up rounds, default 10)
 
+#include "bench/bridge/GeneratedModules.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -104,37 +106,6 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-// About `targetBytes` of module code in the shape bundlers give: factories registered at
-// evaluation, required on demand.
-std::string generatedModules(size_t targetBytes, int& moduleCount)
-{
-    std::string text = "(function () {\n"
-                       "  var factories = [], cache = [];\n"
-                       "  globalThis.__benchDefine = function (id, factory) { factories[id] = factory; };\n"
-                       "  globalThis.__benchRequire = function (id) {\n"
-                       "    if (!cache[id]) { var module = {}; factories[id](module); cache[id] = module; }\n"
-                       "    return cache[id];\n"
-                       "  };\n"
-                       "})();\n";
-    moduleCount = 0;
-    while (text.size() < targetBytes) {
-        std::string id = std::to_string(moduleCount++);
-        text += "__benchDefine(" + id + ", function (module) {\n"
-                "  var table = { name: 'module-" + id + "', values: [" + id + ", 3, 5, 7, 11, 13, 17, 19, 23, 29], flags: { ready: true, cached: false } };\n"
-                "  function compute(limit) {\n"
-                "    var total = 0;\n"
-                "    for (var i = 0; i < limit; i++) total += table.values[i % table.values.length] * (i + " + id + ");\n"
-                "    return total;\n"
-                "  }\n"
-                "  function describe(prefix) { return prefix + ':' + table.name + ':' + compute(3) + (table.flags.ready ? '!' : '?'); }\n"
-                "  module.value = compute(5) % 97;\n"
-                "  module.describe = describe;\n"
-                "});\n";
-    }
-    text += "globalThis.__benchModuleCount = " + std::to_string(moduleCount) + ";\n";
-    return text;
-}
-
 std::optional<double> numberAfter(const std::string& text, const std::string& key)
 {
     std::smatch match;
@@ -169,7 +140,7 @@ int main(int argc, char** argv)
         return fail("the start-up application is missing: " ZEPHRA_BENCH_STARTUP_APP, "");
     {
         std::ofstream out(plain, std::ios::binary);
-        out << application << generatedModules(1'200'000 - application.size(), moduleCount);
+        out << application << zephra::bench::generatedModules(1'200'000 - application.size(), moduleCount);
     }
     for (auto [in, out] : { std::pair { &plain, &bytecode }, std::pair { &smallPlain, &smallBytecode } }) {
         ProcessRun bundling = runProcess({ ZEPHRA_BUNDLE, "bytecode", *in, *out });

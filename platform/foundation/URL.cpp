@@ -1,6 +1,6 @@
 #include "platform/foundation/URL.h"
 
-#include <curl/curl.h>
+#include "platform/foundation/CurlURLLibrary.h"
 
 #include <cctype>
 #include <charconv>
@@ -108,9 +108,16 @@ std::optional<std::string> schemeOf(std::string_view text)
 }
 
 struct CurlURLDeleter {
-    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+    void operator()(CURLU* handle) const { curlURLLibrary()->cleanup(handle); }
 };
 using CurlURLHandle = std::unique_ptr<CURLU, CurlURLDeleter>;
+
+// A new handle of libcurl's URL API; null when libcurl cannot be loaded.
+CurlURLHandle makeCurlURLHandle()
+{
+    const CurlURLLibrary* curl = curlURLLibrary();
+    return CurlURLHandle(curl ? curl->url() : nullptr);
+}
 
 // Any scheme, not only those libcurl can fetch.
 constexpr unsigned kParseFlags = CURLU_NON_SUPPORT_SCHEME;
@@ -118,10 +125,10 @@ constexpr unsigned kParseFlags = CURLU_NON_SUPPORT_SCHEME;
 std::optional<std::string> part(CURLU* handle, CURLUPart which)
 {
     char* text = nullptr;
-    if (curl_url_get(handle, which, &text, 0) != CURLUE_OK || !text)
+    if (curlURLLibrary()->get(handle, which, &text, 0) != CURLUE_OK || !text)
         return std::nullopt;
     std::string result(text);
-    curl_free(text);
+    curlURLLibrary()->free(text);
     return result;
 }
 
@@ -180,11 +187,11 @@ std::optional<URL> URL::parse(std::string_view text)
     if (rest.substr(0, 2) != "//" || rest.substr(0, 3) == "///")
         return parseWithoutAuthority(rest, std::move(*scheme));
 
-    CurlURLHandle handle(curl_url());
+    CurlURLHandle handle = makeCurlURLHandle();
     if (!handle)
         return std::nullopt;
     std::string terminated(text);
-    if (curl_url_set(handle.get(), CURLUPART_URL, terminated.c_str(), kParseFlags) != CURLUE_OK)
+    if (curlURLLibrary()->set(handle.get(), CURLUPART_URL, terminated.c_str(), kParseFlags) != CURLUE_OK)
         return std::nullopt;
 
     URL url;
@@ -297,11 +304,11 @@ std::optional<URL> URL::resolve(std::string_view reference) const
     if (!m_hasAuthority)
         return std::nullopt;
 
-    CurlURLHandle handle(curl_url());
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, m_absoluteString.c_str(), kParseFlags) != CURLUE_OK)
+    CurlURLHandle handle = makeCurlURLHandle();
+    if (!handle || curlURLLibrary()->set(handle.get(), CURLUPART_URL, m_absoluteString.c_str(), kParseFlags) != CURLUE_OK)
         return std::nullopt;
     std::string terminated(reference);
-    if (curl_url_set(handle.get(), CURLUPART_URL, terminated.c_str(), kParseFlags) != CURLUE_OK)
+    if (curlURLLibrary()->set(handle.get(), CURLUPART_URL, terminated.c_str(), kParseFlags) != CURLUE_OK)
         return std::nullopt;
     auto absolute = part(handle.get(), CURLUPART_URL);
     return absolute ? parse(*absolute) : std::nullopt;

@@ -1,6 +1,7 @@
 // Runs script applications in the test host (zephra-run with the probe module) and checks, from
 // the outside, what they logged and how the process ended.
 
+#include "ZephraCommon/jsi/spidermonkey/SelfHostedCodeCache.h"
 #include "dynamic/dynamic.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,12 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <poll.h>
 #include <regex>
@@ -66,8 +72,25 @@ struct Outcome {
     }
 };
 
-// Runs the program with the arguments, its standard error captured, without core files.
-Outcome run(const std::string& program, const std::vector<std::string>& arguments)
+// The process's environment with the "NAME=value" entries of extra added or put in place.
+std::vector<std::string> environmentWith(const std::vector<std::string>& extra)
+{
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string_view text(*entry);
+        bool replaced = false;
+        for (const std::string& added : extra)
+            replaced = replaced || text.substr(0, text.find('=') + 1) == added.substr(0, added.find('=') + 1);
+        if (!replaced)
+            result.emplace_back(text);
+    }
+    result.insert(result.end(), extra.begin(), extra.end());
+    return result;
+}
+
+// Runs the program with the arguments, its standard error captured, without core files, with
+// the environment entries given added to the test's own.
+Outcome run(const std::string& program, const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {})
 {
     std::array<int, 2> pipeEnds {};
     if (pipe(pipeEnds.data()) != 0)
@@ -90,7 +113,12 @@ Outcome run(const std::string& program, const std::vector<std::string>& argument
     getrlimit(RLIMIT_CORE, &previous);
     setrlimit(RLIMIT_CORE, &noCore);
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> environmentEntries = environmentWith(environment);
+    std::vector<char*> envp;
+    for (std::string& entry : environmentEntries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     setrlimit(RLIMIT_CORE, &previous);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
@@ -276,6 +304,163 @@ TEST(BundleKinds, EveryKindRunsTheSameApplication)
         started.insert("engine", true);
         EXPECT_EQ(reports["started"], started);
         EXPECT_EQ(reports["roundTrip"], dynamic("t-1"));
+    }
+}
+
+// Inner functions first called from a timer, long after start, give the same results, source
+// text and source positions whether the application came as text or as a bytecode bundle.
+TEST(BundleKinds, LazyFunctionsOfABytecodeBundleRunLikeText)
+{
+    std::map<std::string, dynamic> reports[2];
+    const char* bundles[] = { "kinds.js", "kinds.bytecode.jsbundle" };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(bundles[i]);
+        Outcome outcome = runApp(kApps + "/" + bundles[i], "Lazy");
+        ASSERT_EQ(outcome.exitStatus, 0) << outcome.standardError;
+        reports[i] = outcome.reports();
+        ASSERT_TRUE(reports[i].count("lazy")) << outcome.standardError;
+        const dynamic& lazy = reports[i]["lazy"];
+        EXPECT_EQ(lazy["added"], dynamic(42));
+        EXPECT_EQ(lazy["firstLine"], dynamic("function add(times) {"));
+        EXPECT_EQ(lazy["error"]["message"], dynamic("total 42 is past 10"));
+        EXPECT_EQ(lazy["error"]["name"], dynamic("RangeError"));
+        // The frames name the functions at their places in the application's text.
+        EXPECT_TRUE(std::regex_match(lazy["error"]["frames"][0].asString(), std::regex(R"(failPast@.*/kinds\.js:\d+:\d+)")))
+            << toJson(lazy);
+    }
+    EXPECT_EQ(reports[0]["lazy"], reports[1]["lazy"]);
+}
+
+// A bytecode bundle that is cut short, made by another engine build or format, or whose prepared
+// bytes were damaged (headers intact) is refused before the engine decodes it, with a fatal report
+// naming the bundle: never a crash, never changed code.
+TEST(BundleKinds, DamagedOrForeignBytecodeBundlesAreRefused)
+{
+    std::ifstream in(kApps + "/kinds.bytecode.jsbundle", std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(good.size(), 4096u);
+    const std::string path = testing::TempDir() + "/damaged.bytecode.jsbundle";
+    // The one unit's data starts at 12: our header of 24 bytes and the build id, then the stencil,
+    // so every offset from 256 on lies inside the engine's encoded form.
+    auto flipped = [&](size_t offset) {
+        std::string bytes = good;
+        bytes[offset] = char(bytes[offset] ^ 0x5A);
+        return bytes;
+    };
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string message;
+    };
+    const std::string damaged = "Cannot run prepared script " + path + ": its bytes are damaged";
+    std::vector<Case> cases = {
+        { "cutShort", good.substr(0, good.size() * 2 / 3), "Bytecode bundle unit at offset 8 with length " },
+        { "otherFormat", flipped(12 + 8), "Cannot run prepared script " + path + ": format version " },
+        { "otherEngineBuild", flipped(12 + 24), "Cannot run prepared script " + path + ": it was made by engine build " },
+    };
+    for (size_t offset : { size_t(256), size_t(300), size_t(1000), good.size() / 3, good.size() / 2, good.size() - 40, good.size() - 1 })
+        cases.push_back({ "stencilByte" + std::to_string(offset), flipped(offset), damaged });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        Outcome outcome = runApp(path, "Kinds", { "--initial-props", R"({"token": "t-1"})" });
+        EXPECT_TRUE(outcome.aborted()) << "status " << outcome.exitStatus << " signal " << outcome.signal << "\n" << outcome.standardError;
+        EXPECT_TRUE(outcome.logged("Terminating app due to uncaught exception 'ZPRFatalException: ")) << outcome.standardError;
+        EXPECT_TRUE(outcome.logged(c.message)) << outcome.standardError;
+        EXPECT_FALSE(outcome.reports().count("started")) << outcome.standardError;
+    }
+}
+
+std::string readWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// The key a whole, undamaged cache file was made for (SelfHostedCodeCache.h gives the layout).
+bool selfHostedCacheKeyForTesting(const std::string& file, std::string& key)
+{
+    if (file.size() < 32)
+        return false;
+    uint32_t keySize = 0;
+    std::memcpy(&keySize, file.data() + 12, 4);
+    key = file.substr(32, keySize);
+    std::string error;
+    return jsi::parseSelfHostedCodeCache(reinterpret_cast<const uint8_t*>(file.data()), file.size(), key, error).has_value();
+}
+
+// The same payload in a whole file made for another engine library.
+std::string remadeForOtherLibraryForTesting(const std::string& file, const std::string& key)
+{
+    std::string error;
+    auto payload = jsi::parseSelfHostedCodeCache(reinterpret_cast<const uint8_t*>(file.data()), file.size(), key, error);
+    return payload ? jsi::makeSelfHostedCodeCache("build-id:00112233 an older engine", *payload) : std::string();
+}
+
+// The cache of the engine's built-in code, under a cache folder of the test's own: whatever state
+// the file is in, the application runs; a file that cannot be used is reported once at trace
+// level and written anew, and the next run uses it without a word.
+TEST(SelfHostedCodeCache, AnUnusableCacheIsIgnoredAndReplaced)
+{
+    const std::string cacheHome = testing::TempDir() + "/selfhosted-code-cache";
+    const std::string path = cacheHome + "/zephra/selfhosted-code.cache";
+    const std::string aboutTheCache = "cache of the engine's built-in code";
+    auto runQuiet = [&] {
+        return run(ZEPHRA_RUN, { "--headless", "--until-idle", "--module", "Quiet", kApps + "/kinds.js" },
+            { "XDG_CACHE_HOME=" + cacheHome, "ZEPHRA_LOG_DEBUG=1" });
+    };
+    std::filesystem::remove_all(cacheHome);
+
+    Outcome first = runQuiet();
+    ASSERT_EQ(first.exitStatus, 0) << first.standardError;
+    EXPECT_EQ(occurrences(first.standardError, aboutTheCache), 1u) << first.standardError;
+    EXPECT_TRUE(first.logged("debug: No cache of the engine's built-in code at " + path + " yet")) << first.standardError;
+    const std::string good = readWholeFile(path);
+    ASSERT_GT(good.size(), 4096u);
+    std::string key;
+    ASSERT_TRUE(selfHostedCacheKeyForTesting(good, key));
+
+    Outcome second = runQuiet();
+    ASSERT_EQ(second.exitStatus, 0) << second.standardError;
+    EXPECT_EQ(occurrences(second.standardError, aboutTheCache), 0u) << second.standardError;
+
+    struct Damage {
+        const char* name;
+        std::function<std::string(std::string)> apply;
+        const char* reason;
+    };
+    const Damage damages[] = {
+        { "cutShort", [](std::string b) { return b.substr(0, b.size() / 2); }, "it is cut short" },
+        { "payloadByte", [](std::string b) { b[b.size() - 100] ^= 1; return b; }, "it is damaged (its digest does not match)" },
+        { "otherLibrary", [&](std::string b) { return remadeForOtherLibraryForTesting(b, key); }, "it is stale (made for engine library build-id:0" },
+        { "olderFormat", [](std::string b) { b[8] = 0; return b; }, "it is stale (format version 0)" },
+        { "notACache", [](std::string) { return std::string("leftover text"); }, "it is not a cache file" },
+        { "empty", [](std::string) { return std::string(); }, "it is not a cache file" },
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << d.apply(good);
+        Outcome damaged = runQuiet();
+        ASSERT_EQ(damaged.exitStatus, 0) << damaged.standardError;
+        EXPECT_EQ(occurrences(damaged.standardError, aboutTheCache), 1u) << damaged.standardError;
+        EXPECT_TRUE(damaged.logged("debug: Ignoring the cache of the engine's built-in code at " + path + ": " + d.reason))
+            << damaged.standardError;
+        std::string rewritten = readWholeFile(path);
+        std::string rewrittenKey;
+        EXPECT_TRUE(selfHostedCacheKeyForTesting(rewritten, rewrittenKey));
+        EXPECT_EQ(rewrittenKey, key);
+
+        Outcome after = runQuiet();
+        ASSERT_EQ(after.exitStatus, 0) << after.standardError;
+        EXPECT_EQ(occurrences(after.standardError, aboutTheCache), 0u) << after.standardError;
     }
 }
 

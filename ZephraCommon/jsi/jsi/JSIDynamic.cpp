@@ -239,8 +239,55 @@ private:
 
 } // namespace
 
+namespace {
+
+// ---- dynamic to script through the engine's JSON reader ----
+
+// Containers of fewer values than this are built directly: the JSON route's fixed cost (the text,
+// a script string, the reader's set-up) outweighs what it saves on them.
+constexpr size_t kMinimumValuesForJson = 256;
+
+// Whether value holds at least kMinimumValuesForJson values, counted breadth-first with an early
+// stop, so that the count costs little however large the value is.
+bool isLargeContainer(const dynamic& root)
+{
+    if (!root.isArray() && !root.isObject())
+        return false;
+    std::vector<const dynamic*> queue { &root };
+    size_t values = 1;
+    for (size_t next = 0; next < queue.size(); ++next) {
+        const dynamic& container = *queue[next];
+        values += container.size();
+        if (values >= kMinimumValuesForJson)
+            return true;
+        if (container.isArray()) {
+            for (auto const& element : container.getArray()) {
+                if (element.isArray() || element.isObject())
+                    queue.push_back(&element);
+            }
+        } else {
+            for (auto const& [key, member] : container.items()) {
+                if (member.isArray() || member.isObject())
+                    queue.push_back(&member);
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 Value scriptValueFromDynamic(Runtime& runtime, const dynamic& value)
 {
+    // Optimization: the engine's JSON reader builds objects with their final shape at once, which
+    // member-by-member definition cannot. It is taken only where it builds the same: the text reads
+    // back exactly (toJsonIfExact: finite numbers, valid UTF-8), 64-bit integers become the nearest
+    // double either way, and an object's keys are unique, so JSON.parse defines each once as an
+    // own data property in the same order.
+    if (isLargeContainer(value)) {
+        if (std::optional<std::string> json = toJsonIfExact(value))
+            return Value::createFromJsonUtf8(runtime, reinterpret_cast<const uint8_t*>(json->data()), json->size());
+    }
     return ScriptValueBuilder(runtime).build(value);
 }
 

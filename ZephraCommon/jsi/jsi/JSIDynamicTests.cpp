@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -101,6 +102,59 @@ TEST_P(JSIDynamicTest, DynamicToScriptFollowsTheTable)
     EXPECT_TRUE(back["a"].isDouble());
     EXPECT_EQ(back["big"].getDouble(), 9007199254740992.0);
     EXPECT_EQ(back["text"], object["text"]);
+}
+
+// Large data may be built through the engine's JSON reader and small data directly: each value
+// comes out the same either way, as a small one alone and as the first of many.
+TEST_P(JSIDynamicTest, LargeAndSmallDataConvertAlike)
+{
+    eval(R"(function describe(v) {
+        if (typeof v === 'number') return Object.is(v, -0) ? '-0' : String(v);
+        if (typeof v === 'string') return JSON.stringify(v);
+        if (v === null || typeof v !== 'object') return typeof v + ':' + String(v);
+        if (Array.isArray(v)) return '[' + v.length + ':' + v.map(describe).join(',') + ']';
+        if (Object.getPrototypeOf(v) !== Object.prototype) return 'foreign prototype';
+        return '{' + Object.getOwnPropertyNames(v).map((k) => {
+            const d = Object.getOwnPropertyDescriptor(v, k);
+            return JSON.stringify(k) + (d.writable && d.enumerable && d.configurable ? ':' : '(odd):') + describe(d.value);
+        }).join(',') + '}';
+    })");
+    dynamic ordered = dynamic::object();
+    for (const char* key : { "b", "2", "a", "1", "__proto__", "" })
+        ordered.insert(key, key);
+    dynamic deep = dynamic::array();
+    for (int i = 0; i < 600; ++i)
+        deep = dynamic::array(std::move(deep));
+    struct Case {
+        const char* name;
+        dynamic value;
+        const char* described; // In the small form.
+    };
+    const Case cases[] = {
+        { "negativeZero", -0.0, "-0" },
+        { "int64PastDoubles", int64_t(9007199254740993), "9007199254740992" },
+        { "int64Extremes", dynamic::array(INT64_MIN, INT64_MAX), "[2:-9223372036854776000,9223372036854776000]" },
+        { "doubleExtremes", dynamic::array(1.7976931348623157e308, 5e-324, 0.1), "[3:1.7976931348623157e+308,5e-324,0.1]" },
+        { "keyOrderAndProto", ordered, R"({"1":"1","2":"2","b":"b","a":"a","__proto__":"__proto__","":""})" },
+        { "text", std::string("nul\0 tab\t \xC3\xA9 \xF0\x9F\x98\x80", 17), R"("nul\u0000 tab\t é 😀")" },
+        { "empties", dynamic::array(dynamic::array(), dynamic::object(), nullptr, true), "[4:[0:],{},object:null,boolean:true]" },
+        { "notANumber", dynamic::array(std::nan(""), INFINITY), "[2:NaN,Infinity]" },
+        { "deep", deep, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dynamic large = dynamic::array(c.value);
+        for (int i = 0; i < 400; ++i)
+            large.push_back(dynamic::object("filler", i));
+        setGlobal("small", scriptValueFromDynamic(rt(), dynamic::array(c.value)));
+        setGlobal("large", scriptValueFromDynamic(rt(), large));
+        std::string small = evalString("describe(small[0])");
+        if (c.described) {
+            EXPECT_EQ(small, c.described);
+        }
+        EXPECT_EQ(evalString("describe(large[0])"), small);
+        EXPECT_EQ(evalString("large.length + ':' + describe(large[400])"), R"(401:{"filler":399})");
+    }
 }
 
 TEST_P(JSIDynamicTest, ObjectsFromDynamicGetOwnDataPropertiesOnly)

@@ -1,5 +1,8 @@
 #include "ZephraCommon/jsi/spidermonkey/SpiderMonkeyPreparedScript.h"
 
+#include <xxhash.h>
+
+#include <algorithm>
 #include <cstring>
 
 // Built with RTTI (unlike the adapter), so that callers may dynamic_cast prepared scripts.
@@ -9,11 +12,19 @@ namespace zephra::jsi {
 namespace {
 
 constexpr uint8_t kMagic[SpiderMonkeyPreparedScript::kMagicSize] = { 0xC0, 'Z', 'P', 'R', 'S', 'T', 'N', 'C' };
-constexpr size_t kFixedHeaderSize = SpiderMonkeyPreparedScript::kMagicSize + 8;
+constexpr size_t kVersionOffset = SpiderMonkeyPreparedScript::kMagicSize;
+constexpr size_t kBuildIdLengthOffset = kVersionOffset + 4;
+constexpr size_t kDigestOffset = kBuildIdLengthOffset + 4;
+constexpr size_t kFixedHeaderSize = kDigestOffset + 8;
 
 uint32_t readUint32(const uint8_t* bytes)
 {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+uint64_t readUint64(const uint8_t* bytes)
+{
+    return uint64_t(readUint32(bytes)) | uint64_t(readUint32(bytes + 4)) << 32;
 }
 
 void appendUint32(std::string& out, uint32_t value)
@@ -22,9 +33,20 @@ void appendUint32(std::string& out, uint32_t value)
         out.push_back(char((value >> shift) & 0xFF));
 }
 
+void appendUint64(std::string& out, uint64_t value)
+{
+    appendUint32(out, uint32_t(value));
+    appendUint32(out, uint32_t(value >> 32));
+}
+
 size_t roundUpTo8(size_t size)
 {
     return (size + 7) & ~size_t(7);
+}
+
+uint64_t stencilDigest(const uint8_t* stencil, size_t size)
+{
+    return XXH3_64bits(stencil, size);
 }
 
 } // namespace
@@ -40,28 +62,48 @@ std::optional<SpiderMonkeyPreparedScript::Header> SpiderMonkeyPreparedScript::re
         error = "not a prepared script";
         return std::nullopt;
     }
+    if (size < kBuildIdLengthOffset) {
+        error = "prepared script header is cut short";
+        return std::nullopt;
+    }
+    // The version comes first: the rest of the layout depends on it.
+    uint32_t version = readUint32(data + kVersionOffset);
+    if (version != kFormatVersion) {
+        error = "format version " + std::to_string(version) + " is not supported (this runtime reads version "
+            + std::to_string(kFormatVersion) + ")";
+        return std::nullopt;
+    }
     if (size < kFixedHeaderSize) {
         error = "prepared script header is cut short";
         return std::nullopt;
     }
-    uint32_t version = readUint32(data + kMagicSize);
-    uint32_t buildIdLength = readUint32(data + kMagicSize + 4);
-    size_t stencilOffset = roundUpTo8(kFixedHeaderSize + size_t(buildIdLength));
-    if (buildIdLength > size || stencilOffset > size) {
+    size_t buildIdLength = readUint32(data + kBuildIdLengthOffset);
+    if (buildIdLength > size - kFixedHeaderSize || roundUpTo8(kFixedHeaderSize + buildIdLength) > size) {
         error = "prepared script header is cut short";
+        return std::nullopt;
+    }
+    size_t stencilOffset = roundUpTo8(kFixedHeaderSize + buildIdLength);
+    if (std::any_of(data + kFixedHeaderSize + buildIdLength, data + stencilOffset, [](uint8_t byte) { return byte != 0; })) {
+        error = "prepared script header is damaged";
+        return std::nullopt;
+    }
+    if (stencilDigest(data + stencilOffset, size - stencilOffset) != readUint64(data + kDigestOffset)) {
+        error = "its bytes are damaged (the digest of the prepared form does not match)";
         return std::nullopt;
     }
     return Header { version, std::string(reinterpret_cast<const char*>(data + kFixedHeaderSize), buildIdLength), stencilOffset };
 }
 
-std::string SpiderMonkeyPreparedScript::makeHeader(std::string_view buildId)
+std::string SpiderMonkeyPreparedScript::make(std::string_view buildId, const uint8_t* stencil, size_t stencilSize)
 {
-    std::string header(reinterpret_cast<const char*>(kMagic), kMagicSize);
-    appendUint32(header, kFormatVersion);
-    appendUint32(header, uint32_t(buildId.size()));
-    header.append(buildId);
-    header.resize(roundUpTo8(header.size()), '\0');
-    return header;
+    std::string bytes(reinterpret_cast<const char*>(kMagic), kMagicSize);
+    appendUint32(bytes, kFormatVersion);
+    appendUint32(bytes, uint32_t(buildId.size()));
+    appendUint64(bytes, stencilDigest(stencil, stencilSize));
+    bytes.append(buildId);
+    bytes.resize(roundUpTo8(bytes.size()), '\0');
+    bytes.append(reinterpret_cast<const char*>(stencil), stencilSize);
+    return bytes;
 }
 
 SpiderMonkeyPreparedScript::SpiderMonkeyPreparedScript(std::shared_ptr<const Buffer> bytes, std::string sourceURL)

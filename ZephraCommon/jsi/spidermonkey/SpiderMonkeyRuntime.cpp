@@ -11,6 +11,8 @@
 //   as JSError (a failure without one, such as an uncatchable termination, as JSINativeException).
 
 #include "ZephraCommon/jsi/spidermonkey/SpiderMonkeyRuntime.h"
+#include "ZephraCommon/jsi/spidermonkey/LibraryIdentity.h"
+#include "ZephraCommon/jsi/spidermonkey/SelfHostedCodeCache.h"
 #include "ZephraCommon/jsi/spidermonkey/SpiderMonkeyPreparedScript.h"
 
 #include <js/Array.h>
@@ -376,7 +378,9 @@ private:
     std::string utf8OfString(JSString*);
 
     Value runPreparedScript(const uint8_t* data, size_t size, const std::string& sourceURL);
+    void createContext(const SpiderMonkeyRuntimeConfig&);
     void installGlobals();
+    static bool storeSelfHostedCode(JSContext*, JS::SelfHostedCache);
 
     static bool hostFunctionCall(JSContext*, unsigned argc, JS::Value* vp);
     static void finalizeHostFunctionData(JS::GCContext*, JSObject*);
@@ -386,6 +390,7 @@ private:
     static bool guardNative(JSContext*, Body&&) noexcept;
 
     JSContext* m_context = nullptr;
+    SelfHostedCodeCache* m_selfHostedCodeCache = nullptr; // The process's; null when not used.
     std::optional<JS::PersistentRootedObject> m_global;
     std::optional<JSAutoRealm> m_realm;
     MicrotaskQueue m_microtasks;
@@ -671,16 +676,8 @@ SpiderMonkeyRuntime::SpiderMonkeyRuntime(const SpiderMonkeyRuntimeConfig& config
     if (t_threadHasRuntime)
         throw JSINativeException("This thread already has a SpiderMonkey runtime; the engine allows one per thread at a time");
     initializeEngineOnce();
-    m_context = JS_NewContext(config.maxHeapBytes ? config.maxHeapBytes : JS::DefaultHeapMaxBytes);
-    if (!m_context)
-        throw JSINativeException("SpiderMonkey could not create a context");
-    JS_SetContextPrivate(m_context, this);
+    createContext(config);
     NodeCache::prepare(sizeof(ValueNode));
-    JS_SetNativeStackQuota(m_context, config.nativeStackQuota ? config.nativeStackQuota : defaultNativeStackQuota());
-    if (!JS::InitSelfHostedCode(m_context)) {
-        JS_DestroyContext(m_context);
-        throw JSINativeException("SpiderMonkey could not initialise its self-hosted code");
-    }
     JS::SetJobQueue(m_context, &m_microtasks);
 
     JS::RealmOptions options;
@@ -715,6 +712,54 @@ SpiderMonkeyRuntime::~SpiderMonkeyRuntime()
     JS_DestroyContext(m_context);
     t_threadHasRuntime = false;
     --s_liveRuntimes;
+}
+
+namespace {
+
+// The identity of the engine library in use: the cache of its built-in code is valid for it alone.
+std::string engineLibraryKey()
+{
+    std::string identity = libraryIdentity(reinterpret_cast<const void*>(&JS_NewContext));
+    return identity.empty() ? std::string() : identity + " " + JS_GetImplementationVersion();
+}
+
+} // namespace
+
+// Makes the context and its built-in code: decoded from the process's cache when it has one,
+// else parsed, with the parsed form handed to the cache. Should the engine refuse the cache, the
+// context is made again and parses.
+void SpiderMonkeyRuntime::createContext(const SpiderMonkeyRuntimeConfig& config)
+{
+    if (config.useSelfHostedCodeCache)
+        m_selfHostedCodeCache = &SelfHostedCodeCache::forProcess(engineLibraryKey(), selfHostedCodeCachePath(), config.traceLog);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        m_context = JS_NewContext(config.maxHeapBytes ? config.maxHeapBytes : JS::DefaultHeapMaxBytes);
+        if (!m_context)
+            throw JSINativeException("SpiderMonkey could not create a context");
+        JS_SetContextPrivate(m_context, this);
+        JS_SetNativeStackQuota(m_context, config.nativeStackQuota ? config.nativeStackQuota : defaultNativeStackQuota());
+        std::span<const uint8_t> cached = m_selfHostedCodeCache ? m_selfHostedCodeCache->payload() : std::span<const uint8_t>();
+        bool initialized = cached.empty()
+            ? JS::InitSelfHostedCode(m_context, nullptr, m_selfHostedCodeCache ? &storeSelfHostedCode : nullptr)
+            : JS::InitSelfHostedCode(m_context, JS::SelfHostedCache(cached.data(), cached.size()));
+        if (initialized)
+            return;
+        JS_DestroyContext(m_context);
+        m_context = nullptr;
+        if (cached.empty())
+            break;
+        m_selfHostedCodeCache->discard("the engine refused it");
+    }
+    throw JSINativeException("SpiderMonkey could not initialise its self-hosted code");
+}
+
+// The engine hands out its parsed built-in code once, for the duration of this call.
+bool SpiderMonkeyRuntime::storeSelfHostedCode(JSContext* context, JS::SelfHostedCache bytes)
+{
+    if (auto* cache = fromContext(context).m_selfHostedCodeCache)
+        cache->store(std::span<const uint8_t>(bytes.data(), bytes.size()));
+    // A cache that cannot be kept costs the next start time, not this one's success.
+    return true;
 }
 
 void SpiderMonkeyRuntime::installGlobals()
@@ -855,8 +900,10 @@ std::shared_ptr<const PreparedJavaScript> SpiderMonkeyRuntime::prepareJavaScript
     if (!source.init(m_context, reinterpret_cast<const char*>(buffer->data()), buffer->size(), JS::SourceOwnership::Borrowed))
         throwPendingException();
     JS::CompileOptions options(m_context);
-    // Compile every function now, so that running the prepared form never parses.
-    options.setFileAndLine(sourceURL.c_str(), 1).setForceFullParse();
+    // Inner functions stay lazy, as when text is evaluated: decoding then costs a fraction of
+    // parsing and the prepared form stays close to the text's size. The encoding carries the
+    // source text they are compiled from when first called.
+    options.setFileAndLine(sourceURL.c_str(), 1);
     RefPtr<JS::Stencil> stencil = JS::CompileGlobalScriptToStencil(m_context, options, source);
     if (!stencil)
         throwPendingException();
@@ -866,8 +913,7 @@ std::shared_ptr<const PreparedJavaScript> SpiderMonkeyRuntime::prepareJavaScript
         throwPendingException();
     if (result != JS::TranscodeResult::Ok)
         throw JSINativeException("Could not encode the prepared form of " + sourceURL);
-    std::string bytes = SpiderMonkeyPreparedScript::makeHeader(engineBuildId());
-    bytes.append(reinterpret_cast<const char*>(encoded.begin()), encoded.length());
+    std::string bytes = SpiderMonkeyPreparedScript::make(engineBuildId(), encoded.begin(), encoded.length());
     return std::make_shared<SpiderMonkeyPreparedScript>(std::make_shared<StringBuffer>(std::move(bytes)), std::move(sourceURL));
 }
 
@@ -882,11 +928,9 @@ Value SpiderMonkeyRuntime::runPreparedScript(const uint8_t* data, size_t size, c
 {
     std::string error;
     auto header = SpiderMonkeyPreparedScript::readHeader(data, size, error);
+    // The decoder trusts its input: only whole bytes of this build reach it.
     if (!header)
         throw JSINativeException("Cannot run prepared script " + sourceURL + ": " + error);
-    if (header->formatVersion != SpiderMonkeyPreparedScript::kFormatVersion) {
-        throw JSINativeException("Cannot run prepared script " + sourceURL + ": format version " + std::to_string(header->formatVersion) + " is not supported (this runtime reads version " + std::to_string(SpiderMonkeyPreparedScript::kFormatVersion) + ")");
-    }
     std::string buildId = engineBuildId();
     if (header->buildId != buildId)
         throw JSINativeException("Cannot run prepared script " + sourceURL + ": it was made by engine build '" + header->buildId + "', this runtime is '" + buildId + "'");

@@ -6,7 +6,9 @@
 #include "ZephraCommon/jsi/jsi/jsi.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace zephra::jsi {
 
@@ -17,6 +19,11 @@ struct SpiderMonkeyRuntimeConfig {
     // margin for the native code that runs above the engine's last check (host functions, error
     // reporting). Deeper recursion is a catchable "too much recursion" error.
     size_t nativeStackQuota = 0;
+    // Whether the engine's built-in code is decoded from the process's cache (SelfHostedCodeCache)
+    // rather than parsed, and the cache written when it was missing, stale or damaged.
+    bool useSelfHostedCodeCache = true;
+    // Told, once a process, what became of that cache when it could not be used as it was.
+    std::function<void(const std::string&)> traceLog;
 };
 
 // The engine's name as the script sees it in Error.prototype.jsEngine.

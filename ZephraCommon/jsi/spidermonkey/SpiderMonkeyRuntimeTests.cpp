@@ -378,11 +378,21 @@ TEST_P(ConformanceTest, PreparedScriptsRoundTrip)
         std::function<void(std::string&)> apply;
         const char* message;
     };
+    // The stencil begins after the 24 fixed bytes and the build id, padded to a multiple of 8.
+    uint32_t buildIdLength = 0;
+    std::memcpy(&buildIdLength, stored.data() + 12, 4);
+    const size_t stencilOffset = (24 + buildIdLength + 7) / 8 * 8;
+    ASSERT_LT(stencilOffset, stored.size());
     const Damage damages[] = {
         { "version", [](std::string& b) { b[8] = 7; }, "format version 7 is not supported" },
-        { "build id", [](std::string& b) { b[16] = 'X'; }, "was made by engine build 'Xephra-stencil/" },
-        { "cut header", [](std::string& b) { b.resize(12); }, "header is cut short" },
-        { "cut stencil", [](std::string& b) { b.resize(b.size() / 2); }, "prepared.js" },
+        { "build id", [](std::string& b) { b[24] = 'X'; }, "was made by engine build 'Xephra-stencil/" },
+        { "cut header", [](std::string& b) { b.resize(20); }, "header is cut short" },
+        { "build id past the end", [](std::string& b) { b[15] = char(0x7F); }, "header is cut short" },
+        { "cut stencil", [](std::string& b) { b.resize(b.size() / 2); }, "prepared.js: its bytes are damaged" },
+        { "digest", [](std::string& b) { b[16] ^= 1; }, "prepared.js: its bytes are damaged" },
+        { "first stencil byte", [&](std::string& b) { b[stencilOffset] ^= 0x40; }, "prepared.js: its bytes are damaged" },
+        { "last stencil byte", [](std::string& b) { b.back() ^= 1; }, "prepared.js: its bytes are damaged" },
+        { "padding", [&](std::string& b) { b[stencilOffset - 1] = 1; }, "header is damaged" },
     };
     for (auto const& d : damages) {
         SCOPED_TRACE(d.name);
@@ -396,6 +406,57 @@ TEST_P(ConformanceTest, PreparedScriptsRoundTrip)
         }
     }
     EXPECT_THROW(rt().prepareJavaScript(std::make_shared<StringBuffer>("let = = 1"), "syntax.js"), JSError);
+}
+
+// A prepared script keeps inner functions lazy: they compile from the source text the prepared
+// form carries, in a runtime that never saw the text, long after the script ran, with their
+// source positions and text intact; and the prepared form stays close to the text's size.
+TEST_P(ConformanceTest, PreparedScriptsKeepInnerFunctionsLazy)
+{
+    std::string text = "function outer(n) {\n"
+                       "  function inner(x) {\n"
+                       "    if (x < 0) throw new RangeError('negative ' + x);\n"
+                       "    return x * n;\n"
+                       "  }\n"
+                       "  return inner;\n"
+                       "}\n"
+                       "var made = outer(3);\n";
+    // Many small modules, as bundlers lay them out: a text large enough for the size to tell.
+    for (int i = 0; i < 1000; ++i) {
+        std::string id = std::to_string(i);
+        text += "var m" + id + " = function (module) {\n"
+                "  var table = { name: 'module-" + id + "', values: [" + id + ", 3, 5, 7, 11, 13], flags: { ready: true } };\n"
+                "  function compute(limit) {\n"
+                "    var total = 0;\n"
+                "    for (var i = 0; i < limit; i++) total += table.values[i % table.values.length] * (i + 1);\n"
+                "    return total;\n"
+                "  }\n"
+                "  function describe(prefix) { return prefix + ':' + table.name + ':' + compute(3) + (table.flags.ready ? '!' : '?'); }\n"
+                "  module.compute = compute;\n"
+                "  module.describe = describe;\n"
+                "};\n";
+    }
+    auto prepared = rt().prepareJavaScript(std::make_shared<StringBuffer>(text), "lazy.js");
+    auto bytes = dynamic_cast<const SpiderMonkeyPreparedScript&>(*prepared).bytes();
+    EXPECT_LT(double(bytes->size()), 2.5 * double(text.size()));
+
+    std::string stored(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    std::thread([&] {
+        RuntimeHolder other(GetParam());
+        other.runtime().evaluateJavaScript(std::make_shared<StringBuffer>(std::move(stored)), "lazy.js");
+        other.runtime().instrumentation().collectGarbage("before the first call");
+        EXPECT_EQ(other.eval("made(14)").getNumber(), 42);
+        EXPECT_EQ(other.eval("var o = {}; m999(o); o.describe('m')").getString(other.runtime()).utf8(other.runtime()), "m:module-999:1020!");
+        EXPECT_EQ(other.eval("outer.toString().split('\\n')[1]").getString(other.runtime()).utf8(other.runtime()), "  function inner(x) {");
+        try {
+            other.eval("made(-1)", "caller.js");
+            ADD_FAILURE() << "no error";
+        } catch (const JSError& error) {
+            EXPECT_EQ(error.getMessage(), "negative -1");
+            EXPECT_THAT(error.getStack(), StartsWith("inner@lazy.js:3:22\n"));
+            EXPECT_THAT(error.getStack(), HasSubstr("@caller.js:1:5"));
+        }
+    }).join();
 }
 
 TEST_P(ConformanceTest, BigIntsAndSymbols)

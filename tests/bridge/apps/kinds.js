@@ -17,3 +17,32 @@ AppRegistry.registerComponent('Kinds', () => (initialProps, rootTag) => {
 AppRegistry.registerComponent('Quiet', () => () => {
   report('quiet', true);
 });
+
+// Functions first called from a timer, long after the bundle ran: in a bytecode bundle they are
+// still lazy then, and compile from the source text the bundle carries.
+function makeCounter(step) {
+  let total = 0;
+  function add(times) {
+    for (let i = 0; i < times; i++) total += step;
+    return total;
+  }
+  function failPast(limit) {
+    if (total > limit) throw new RangeError(`total ${total} is past ${limit}`);
+    return total;
+  }
+  return { add, failPast };
+}
+
+AppRegistry.registerComponent('Lazy', () => () => {
+  const counter = makeCounter(7);
+  setTimeout(() => {
+    const added = counter.add(6);
+    let error = null;
+    try {
+      counter.failPast(10);
+    } catch (e) {
+      error = { name: e.name, message: e.message, frames: e.stack.split('\n').slice(0, 2) };
+    }
+    report('lazy', { added, error, firstLine: counter.add.toString().split('\n')[0] });
+  }, 200);
+});
