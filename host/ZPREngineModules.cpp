@@ -2,7 +2,7 @@
 
 #include "Zephra/CoreModules/ZPRCoreModules.h"
 #include "Zephra/Modules/ZPRModules.h"
-#include "Zephra/Base/ZPRModuleClass.h"
+#include "Zephra/Base/NativeModules/ZPRModuleClass.h"
 #include "storage/ZPRAsyncLocalStorage.h"
 
 #include <mutex>

@@ -1,7 +1,7 @@
 #include "storage/KeyValueStore.h"
 
-#include "Zephra/Base/ZPRErrorObjects.h"
-#include "Zephra/Base/ZPRLog.h"
+#include "Zephra/Base/NativeModules/ZPRErrorObjects.h"
+#include "Zephra/Base/Logging/ZPRLog.h"
 #include "platform/foundation/AtomicFile.h"
 #include "storage/JsonMerge.h"
 #include "storage/StorageFiles.h"

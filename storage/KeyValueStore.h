@@ -18,7 +18,7 @@
 // Threading: not thread-safe; one queue uses a store (the storage module's queue). Owner: that
 // module.
 
-#include "ZephraCommon/dynamic/dynamic.h"
+#include "dynamic/dynamic.h"
 #include "platform/foundation/Cache.h"
 #include "platform/foundation/NotificationCenter.h"
 

@@ -1,6 +1,6 @@
 #include "storage/StorageLocation.h"
 
-#include "ZephraCommon/dynamic/dynamic.h"
+#include "dynamic/dynamic.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "storage/StorageMigration.h"
 
-#include "Zephra/Base/ZPRLog.h"
+#include "Zephra/Base/Logging/ZPRLog.h"
 #include "storage/StorageFiles.h"
 
 #include <cerrno>

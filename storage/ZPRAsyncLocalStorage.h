@@ -14,9 +14,9 @@
 // Threading: everything runs on the module's method queue, "com.zephra.AsyncLocalStorageQueue"
 // (the serial queue its record makes). Owner: its module record.
 
-#include "Zephra/Base/ZPRBridgeModule.h"
-#include "Zephra/Base/ZPRCallbacks.h"
-#include "Zephra/Base/ZPRMethodInfo.h"
+#include "Zephra/Base/NativeModules/ZPRBridgeModule.h"
+#include "Zephra/Base/NativeModules/ZPRCallbacks.h"
+#include "Zephra/Base/NativeModules/ZPRMethodInfo.h"
 #include "storage/StorageLocation.h"
 
 #include <functional>

@@ -284,7 +284,11 @@ std::shared_ptr<JSExecutorFactory> ZPRCxxBridge::executorFactory()
         if (auto factory = cxxDelegate->jsExecutorFactoryForBridge(*parent))
             return factory;
     }
-    return std::make_shared<SpiderMonkeyExecutorFactory>(ZPRJSIExecutorRuntimeInstaller(nullptr));
+    // What the runtime has to say about its caches goes to the engine's log at trace level.
+    jsi::SpiderMonkeyRuntimeConfig runtimeConfig;
+    runtimeConfig.traceLog = [](const std::string& line) { ZPRLogTrace("%s", line.c_str()); };
+    return std::make_shared<SpiderMonkeyExecutorFactory>(ZPRJSIExecutorRuntimeInstaller(nullptr), JSIExecutor::defaultTimeoutInvoker,
+        std::move(runtimeConfig));
 }
 
 void ZPRCxxBridge::initializeBridge(const std::shared_ptr<JSExecutorFactory>& executorFactory)

@@ -1,6 +1,5 @@
 #include "ZephraCommon/jsiexecutor/SpiderMonkeyExecutorFactory.h"
 
-#include "Zephra/Base/ZPRLog.h"
 #include "ZephraCommon/jsi/DecoratedRuntime.h"
 
 #include <glog/logging.h>
@@ -14,23 +13,11 @@ SpiderMonkeyExecutor::SpiderMonkeyExecutor(std::shared_ptr<jsi::Runtime> runtime
 {
 }
 
-namespace {
-
-// What the runtime has to say about its caches goes to the engine's log at trace level.
-jsi::SpiderMonkeyRuntimeConfig withTraceLog(jsi::SpiderMonkeyRuntimeConfig config)
-{
-    if (!config.traceLog)
-        config.traceLog = [](const std::string& line) { ZPRLogTrace("%s", line.c_str()); };
-    return config;
-}
-
-} // namespace
-
 SpiderMonkeyExecutorFactory::SpiderMonkeyExecutorFactory(JSIExecutor::RuntimeInstaller runtimeInstaller,
     JSIExecutor::TimeoutInvoker timeoutInvoker, jsi::SpiderMonkeyRuntimeConfig runtimeConfig)
     : m_runtimeInstaller(std::move(runtimeInstaller))
     , m_timeoutInvoker(std::move(timeoutInvoker))
-    , m_runtimeConfig(withTraceLog(std::move(runtimeConfig)))
+    , m_runtimeConfig(std::move(runtimeConfig))
 {
     CHECK(m_timeoutInvoker) << "SpiderMonkeyExecutorFactory needs a timeout invoker";
 }

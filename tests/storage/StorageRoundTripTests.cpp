@@ -1,7 +1,7 @@
 // Runs a bundle in zephra-run twice over one store: the first run writes, the second reads back,
 // and the files between the runs are the store's format.
 
-#include "ZephraCommon/dynamic/dynamic.h"
+#include "dynamic/dynamic.h"
 #include "storage/StorageTestSupport.h"
 #include "storage/StorageText.h"
 
