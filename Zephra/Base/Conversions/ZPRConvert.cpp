@@ -1,5 +1,6 @@
 #include "Zephra/Base/Conversions/ZPRConvert.h"
 
+#include "Zephra/Base/Conversions/ZPRConvertList.h"
 #include "Zephra/Base/Logging/ZPRLog.h"
 #include "Zephra/Base/Conversions/ZPRNumberCast.h"
 
@@ -84,28 +85,6 @@ Integer integerReading(const dynamic& value)
     if (value.isString())
         return ZPRSaturatingCast<Integer>(leadingInteger(value.getString()));
     return ZPRSaturatingCast<Integer>(ZPRNumberReading(value));
-}
-
-template <typename Element, typename Convert>
-std::optional<std::vector<Element>> typedList(const dynamic& value, const char* target, Convert convert)
-{
-    if (value.isNull())
-        return std::nullopt;
-    if (!value.isArray()) {
-        ZPRConvert::logConvertError(value, target);
-        return std::nullopt;
-    }
-    std::vector<Element> result;
-    result.reserve(value.size());
-    for (const dynamic& element : value.getArray()) {
-        auto converted = convert(element);
-        if (!converted) {
-            ZPRConvert::logConvertError(value, target);
-            return std::nullopt;
-        }
-        result.push_back(std::move(*converted));
-    }
-    return result;
 }
 
 std::optional<dynamic> ofKind(const dynamic& value, dynamic::Type type)
@@ -274,7 +253,7 @@ dynamic ZPRConvert::NSDictionary(const dynamic& value)
 
 std::optional<std::vector<std::string>> ZPRConvert::NSStringArray(const dynamic& value)
 {
-    return typedList<std::string>(value, "NSStringArray", [](const dynamic& element) -> std::optional<std::string> {
+    return ZPRConvertList<std::string>(value, "NSStringArray", ZPRBadElement::Refuse, [](const dynamic& element) -> std::optional<std::string> {
         if (element.isString())
             return element.getString();
         return std::nullopt;
@@ -283,19 +262,19 @@ std::optional<std::vector<std::string>> ZPRConvert::NSStringArray(const dynamic&
 
 std::optional<std::vector<std::vector<std::string>>> ZPRConvert::NSStringArrayArray(const dynamic& value)
 {
-    return typedList<std::vector<std::string>>(value, "NSStringArrayArray", [](const dynamic& element) {
+    return ZPRConvertList<std::vector<std::string>>(value, "NSStringArrayArray", ZPRBadElement::Refuse, [](const dynamic& element) {
         return element.isArray() ? NSStringArray(element) : std::nullopt;
     });
 }
 
 std::optional<std::vector<dynamic>> ZPRConvert::NSDictionaryArray(const dynamic& value)
 {
-    return typedList<dynamic>(value, "NSDictionaryArray", [](const dynamic& element) { return ofKind(element, dynamic::Type::Object); });
+    return ZPRConvertList<dynamic>(value, "NSDictionaryArray", ZPRBadElement::Refuse, [](const dynamic& element) { return ofKind(element, dynamic::Type::Object); });
 }
 
 std::optional<std::vector<double>> ZPRConvert::NSNumberArray(const dynamic& value)
 {
-    return typedList<double>(value, "NSNumberArray", [](const dynamic& element) -> std::optional<double> {
+    return ZPRConvertList<double>(value, "NSNumberArray", ZPRBadElement::Refuse, [](const dynamic& element) -> std::optional<double> {
         if (element.isNumber() || element.isBool())
             return ZPRNumberReading(element);
         return std::nullopt;
@@ -304,23 +283,20 @@ std::optional<std::vector<double>> ZPRConvert::NSNumberArray(const dynamic& valu
 
 std::optional<std::vector<dynamic>> ZPRConvert::NSArrayArray(const dynamic& value)
 {
-    return typedList<dynamic>(value, "NSArrayArray", [](const dynamic& element) { return ofKind(element, dynamic::Type::Array); });
+    return ZPRConvertList<dynamic>(value, "NSArrayArray", ZPRBadElement::Refuse, [](const dynamic& element) { return ofKind(element, dynamic::Type::Array); });
 }
 
 std::optional<std::vector<dynamic>> ZPRConvert::NSSet(const dynamic& value)
 {
-    if (value.isNull())
+    auto elements = ZPRConvertList<dynamic>(value, "NSSet", ZPRBadElement::Refuse, [](const dynamic& element) { return std::optional(element); });
+    if (!elements)
         return std::nullopt;
-    if (!value.isArray()) {
-        logConvertError(value, "NSSet");
-        return std::nullopt;
+    std::vector<dynamic> distinct;
+    for (dynamic& element : *elements) {
+        if (std::find(distinct.begin(), distinct.end(), element) == distinct.end())
+            distinct.push_back(std::move(element));
     }
-    std::vector<dynamic> result;
-    for (const dynamic& element : value.getArray()) {
-        if (std::find(result.begin(), result.end(), element) == result.end())
-            result.push_back(element);
-    }
-    return result;
+    return distinct;
 }
 
 std::optional<std::string> ZPRConvert::NSData(const dynamic& value)
@@ -334,23 +310,18 @@ std::optional<std::string> ZPRConvert::NSData(const dynamic& value)
 
 std::optional<std::set<uint64_t>> ZPRConvert::NSIndexSet(const dynamic& value)
 {
-    if (value.isNull())
-        return std::nullopt;
-    if (!value.isArray()) {
-        logConvertError(value, "NSIndexSet");
-        return std::nullopt;
-    }
-    std::set<uint64_t> result;
-    for (const dynamic& element : value.getArray()) {
+    auto indexes = ZPRConvertList<uint64_t>(value, "NSIndexSet", ZPRBadElement::Skip, [](const dynamic& element) -> std::optional<uint64_t> {
         int64_t index = Int64(element);
         // An index set holds no negative indexes.
         if (index < 0) {
             logConvertError(element, "an index");
-            continue;
+            return std::nullopt;
         }
-        result.insert(static_cast<uint64_t>(index));
-    }
-    return result;
+        return static_cast<uint64_t>(index);
+    });
+    if (!indexes)
+        return std::nullopt;
+    return std::set<uint64_t>(indexes->begin(), indexes->end());
 }
 
 dynamic ZPRConvert::NSPropertyList(const dynamic& value)
