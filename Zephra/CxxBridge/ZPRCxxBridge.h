@@ -36,6 +36,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zephra {
@@ -163,6 +164,15 @@ private:
     std::shared_ptr<Instance> instance() const;
     std::shared_ptr<ZPRBridgeDelegate> delegate() const;
     void dispatchToModules(bool (ZPRModuleData::*implements)() const, void (*call)(ZPRBridgeModule&));
+
+    // The stages of invalidate(): the first on the main queue, the rest on the JavaScript thread.
+    void markInvalid();
+    void stopDisplayLink();
+    void postModuleInvalidationNotification(std::string_view name, const std::shared_ptr<ZPRBridge>& parent);
+    void invalidateModules(ZPRJavaScriptThread& thread);
+    void releaseInstance();
+    void clearModuleTables();
+    void releaseScriptThreadState();
 
     const std::weak_ptr<ZPRBridge> m_parent;
     const std::shared_ptr<ZPRPerformanceLogger> m_performanceLogger;
