@@ -223,7 +223,7 @@ void ZPRCxxBridge::start()
 
     m_performanceLogger->markStartForTag(ZPRPerfModuleRegistration);
     registerExtraModules();
-    initializeModules(ZPRCopyModuleClasses(), group, false);
+    initializeModules(ZPRCopyModuleClasses(), group, ModuleDiscovery::AtStart);
     m_performanceLogger->markStopForTag(ZPRPerfModuleRegistration);
 
     {
@@ -273,7 +273,7 @@ void ZPRCxxBridge::start()
             url = loaded->url;
         }
         if (bridge && data && url && bridge->isLoading())
-            bridge->executeSourceCode(*data, *url, false);
+            bridge->executeSourceCode(*data, *url, ScriptLoad::Asynchronous);
     });
 }
 
@@ -345,7 +345,7 @@ void ZPRCxxBridge::loadSource(ZPRJavaScriptLoader::CompletionBlock onSourceLoad,
     }
 }
 
-void ZPRCxxBridge::executeApplicationScript(const Data& script, const URL& url, bool async)
+void ZPRCxxBridge::executeApplicationScript(const Data& script, const URL& url, ScriptLoad mode)
 {
     auto body = [&] {
         std::string sourceURL = sourceURLText(url);
@@ -355,7 +355,6 @@ void ZPRCxxBridge::executeApplicationScript(const Data& script, const URL& url, 
 
         BundleKind kind = bundleKindFromHeader(bundleHeader(script.bytes(), script.size()));
         auto core = instance();
-        ScriptLoad mode = async ? ScriptLoad::Asynchronous : ScriptLoad::Synchronous;
         if (kind == BundleKind::BytecodeBundle && core) {
             // Every unit is checked before the first one is handed over, so a damaged bundle never runs in part.
             for (const BytecodeUnit& unit : bytecodeBundleUnits(script.bytes(), script.size())) {
@@ -377,7 +376,7 @@ void ZPRCxxBridge::executeApplicationScript(const Data& script, const URL& url, 
         } else if (core) {
             core->loadScriptText(std::make_unique<NSDataBigString>(script), sourceURL, mode);
         } else {
-            throw std::logic_error(std::string("Attempt to call ") + (async ? "loadBundle" : "loadBundleSync") + ": on uninitialized bridge");
+            throw std::logic_error(std::string("Attempt to call ") + (mode == ScriptLoad::Asynchronous ? "loadBundle" : "loadBundleSync") + ": on uninitialized bridge");
         }
     };
     if (auto thread = jsThread())
@@ -386,7 +385,7 @@ void ZPRCxxBridge::executeApplicationScript(const Data& script, const URL& url, 
 
 void ZPRCxxBridge::enqueueApplicationScript(const Data& script, const URL& url, std::function<void()> onComplete)
 {
-    executeApplicationScript(script, url, true);
+    executeApplicationScript(script, url, ScriptLoad::Asynchronous);
     if (!onComplete)
         return;
     if (auto messageThread = jsMessageThread())
@@ -395,10 +394,10 @@ void ZPRCxxBridge::enqueueApplicationScript(const Data& script, const URL& url, 
 
 void ZPRCxxBridge::executeApplicationScriptSync(const Data& script, const URL& url)
 {
-    executeApplicationScript(script, url, false);
+    executeApplicationScript(script, url, ScriptLoad::Synchronous);
 }
 
-void ZPRCxxBridge::executeSourceCode(const Data& sourceCode, const URL& url, bool sync)
+void ZPRCxxBridge::executeSourceCode(const Data& sourceCode, const URL& url, ScriptLoad mode)
 {
     auto completion = [weakSelf = weak_from_this()] {
         auto self = weakSelf.lock();
@@ -422,7 +421,7 @@ void ZPRCxxBridge::executeSourceCode(const Data& sourceCode, const URL& url, boo
             }
         });
     };
-    if (sync) {
+    if (mode == ScriptLoad::Synchronous) {
         executeApplicationScriptSync(sourceCode, url);
         completion();
     } else {
