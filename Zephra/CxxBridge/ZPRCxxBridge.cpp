@@ -223,7 +223,7 @@ void ZPRCxxBridge::start()
 
     m_performanceLogger->markStartForTag(ZPRPerfModuleRegistration);
     registerExtraModules();
-    initializeModules(ZPRCopyModuleClasses(), group, false);
+    initializeModules(ZPRCopyModuleClasses(), group, ModuleDiscovery::AtStart);
     m_performanceLogger->markStopForTag(ZPRPerfModuleRegistration);
 
     {
@@ -273,7 +273,7 @@ void ZPRCxxBridge::start()
             url = loaded->url;
         }
         if (bridge && data && url && bridge->isLoading())
-            bridge->executeSourceCode(*data, *url, false);
+            bridge->executeSourceCode(*data, *url, ScriptLoad::Asynchronous);
     });
 }
 
@@ -349,7 +349,7 @@ void ZPRCxxBridge::loadSource(ZPRJavaScriptLoader::CompletionBlock onSourceLoad,
     }
 }
 
-void ZPRCxxBridge::executeApplicationScript(const Data& script, const URL& url, bool async)
+void ZPRCxxBridge::executeApplicationScript(const Data& script, const URL& url, ScriptLoad mode)
 {
     auto body = [&] {
         std::string sourceURL = sourceURLText(url);
@@ -359,7 +359,6 @@ void ZPRCxxBridge::executeApplicationScript(const Data& script, const URL& url, 
 
         BundleKind kind = bundleKindFromHeader(bundleHeader(script.bytes(), script.size()));
         auto core = instance();
-        ScriptLoad mode = async ? ScriptLoad::Asynchronous : ScriptLoad::Synchronous;
         if (kind == BundleKind::BytecodeBundle && core) {
             // Every unit is checked before the first one is handed over, so a damaged bundle never runs in part.
             for (const BytecodeUnit& unit : bytecodeBundleUnits(script.bytes(), script.size())) {
@@ -381,7 +380,7 @@ void ZPRCxxBridge::executeApplicationScript(const Data& script, const URL& url, 
         } else if (core) {
             core->loadScriptText(std::make_unique<NSDataBigString>(script), sourceURL, mode);
         } else {
-            throw std::logic_error(std::string("Attempt to call ") + (async ? "loadBundle" : "loadBundleSync") + ": on uninitialized bridge");
+            throw std::logic_error(std::string("Attempt to call ") + (mode == ScriptLoad::Asynchronous ? "loadBundle" : "loadBundleSync") + ": on uninitialized bridge");
         }
     };
     if (auto thread = jsThread())
@@ -390,7 +389,7 @@ void ZPRCxxBridge::executeApplicationScript(const Data& script, const URL& url, 
 
 void ZPRCxxBridge::enqueueApplicationScript(const Data& script, const URL& url, std::function<void()> onComplete)
 {
-    executeApplicationScript(script, url, true);
+    executeApplicationScript(script, url, ScriptLoad::Asynchronous);
     if (!onComplete)
         return;
     if (auto messageThread = jsMessageThread())
@@ -399,10 +398,10 @@ void ZPRCxxBridge::enqueueApplicationScript(const Data& script, const URL& url, 
 
 void ZPRCxxBridge::executeApplicationScriptSync(const Data& script, const URL& url)
 {
-    executeApplicationScript(script, url, false);
+    executeApplicationScript(script, url, ScriptLoad::Synchronous);
 }
 
-void ZPRCxxBridge::executeSourceCode(const Data& sourceCode, const URL& url, bool sync)
+void ZPRCxxBridge::executeSourceCode(const Data& sourceCode, const URL& url, ScriptLoad mode)
 {
     auto completion = [weakSelf = weak_from_this()] {
         auto self = weakSelf.lock();
@@ -426,7 +425,7 @@ void ZPRCxxBridge::executeSourceCode(const Data& sourceCode, const URL& url, boo
             }
         });
     };
-    if (sync) {
+    if (mode == ScriptLoad::Synchronous) {
         executeApplicationScriptSync(sourceCode, url);
         completion();
     } else {
@@ -644,12 +643,7 @@ void ZPRCxxBridge::handleError(const Error& error)
     globalQueue(QualityOfService::UserInteractive)->async([self = shared_from_this(), error] {
         if (auto messageThread = self->jsMessageThread())
             messageThread->runOnQueueSync([] { });
-        std::shared_ptr<Instance> released;
-        {
-            std::lock_guard lock(self->m_lock);
-            released = std::move(self->m_instance);
-        }
-        released.reset();
+        self->releaseInstance();
         mainQueue()->async([self, error] {
             NotificationCenter::defaultCenter().post(postName(ZPRJavaScriptDidFailToLoadNotification), self->parent().get(),
                 { { std::string(ZPRBridgeKey), self }, { std::string(ZPRErrorKey), error } });
@@ -671,6 +665,9 @@ void ZPRCxxBridge::handleMemoryWarning()
         core->handleMemoryPressure(kMemoryPressureUnloadLevel);
 }
 
+// Tears the bridge down in stages: on the main queue it stops taking work; then, on the JavaScript
+// thread, the display link stops, the modules are invalidated (observers hear before and after),
+// and the instance, the module tables and the thread go.
 void ZPRCxxBridge::invalidate()
 {
     if (!ZPRIsOnMainQueue()) {
@@ -680,6 +677,26 @@ void ZPRCxxBridge::invalidate()
     if (m_didInvalidate.exchange(true))
         return;
 
+    markInvalid();
+    auto thread = jsThread();
+    if (!thread)
+        return;
+    thread->ensureOnJavaScriptThread([self = shared_from_this(), thread] {
+        self->stopDisplayLink();
+        auto parent = self->parent();
+        self->postModuleInvalidationNotification(ZPRBridgeWillInvalidateModulesNotification, parent);
+        self->invalidateModules(*thread);
+        self->postModuleInvalidationNotification(ZPRBridgeDidInvalidateModulesNotification, parent);
+        self->releaseInstance();
+        self->clearModuleTables();
+        self->releaseScriptThreadState();
+        thread->invalidate();
+    });
+}
+
+// The flags drop first, so that calls arriving during the rest of the tear-down are refused.
+void ZPRCxxBridge::markInvalid()
+{
     auto parent = m_parent.lock();
     ZPRLogInfo("Invalidating %s (parent: %s, executor: %s)", describeObject("ZPRCxxBridge", this).c_str(),
         parent ? describeObject("ZPRBridge", parent.get()).c_str() : "(null)", "(null)");
@@ -689,69 +706,81 @@ void ZPRCxxBridge::invalidate()
     m_moduleRegistryCreated = false;
     if (ZPRBridge::currentBridge().get() == this)
         ZPRBridge::setCurrentBridge(nullptr);
+}
 
-    auto thread = jsThread();
-    if (!thread)
-        return;
-    thread->ensureOnJavaScriptThread([self = shared_from_this(), thread] {
-        std::shared_ptr<ZPRDisplayLink> link;
-        {
-            std::lock_guard lock(self->m_lock);
-            link = std::move(self->m_displayLink);
-        }
-        if (link)
-            link->invalidate();
+// The display link would otherwise keep sending frames to modules that are going away.
+void ZPRCxxBridge::stopDisplayLink()
+{
+    std::shared_ptr<ZPRDisplayLink> link;
+    {
+        std::lock_guard lock(m_lock);
+        link = std::move(m_displayLink);
+    }
+    if (link)
+        link->invalidate();
+}
 
-        auto parent = self->parent();
-        NotificationCenter::defaultCenter().post(postName(ZPRBridgeWillInvalidateModulesNotification), parent.get(),
-            { { std::string(ZPRBridgeKey), self } });
+void ZPRCxxBridge::postModuleInvalidationNotification(std::string_view name, const std::shared_ptr<ZPRBridge>& parent)
+{
+    NotificationCenter::defaultCenter().post(postName(name), parent.get(), { { std::string(ZPRBridgeKey), shared_from_this() } });
+}
 
-        auto group = std::make_shared<DispatchGroup>();
-        for (const auto& record : self->moduleDataByID()) {
-            if (!record->hasInstance())
-                continue;
-            auto module = record->instance();
-            auto queue = record->methodQueue();
-            if (auto invalidating = std::dynamic_pointer_cast<ZPRInvalidating>(module)) {
-                group->enter();
-                if (queue) {
-                    thread->dispatchBlock(
-                        [invalidating, group] {
-                            GroupLeaver leaver(group);
-                            invalidating->invalidate();
-                        },
-                        queue);
-                } else {
-                    GroupLeaver leaver(group);
-                    thread->tryAndHandleError([&] { invalidating->invalidate(); });
-                }
+// Each module that can be invalidated is, on its own method queue (or here when it has none); the
+// wait is bounded so that one stuck module cannot hold the tear-down forever.
+void ZPRCxxBridge::invalidateModules(ZPRJavaScriptThread& thread)
+{
+    auto group = std::make_shared<DispatchGroup>();
+    for (const auto& record : moduleDataByID()) {
+        if (!record->hasInstance())
+            continue;
+        auto module = record->instance();
+        auto queue = record->methodQueue();
+        if (auto invalidating = std::dynamic_pointer_cast<ZPRInvalidating>(module)) {
+            group->enter();
+            if (queue) {
+                thread.dispatchBlock(
+                    [invalidating, group] {
+                        GroupLeaver leaver(group);
+                        invalidating->invalidate();
+                    },
+                    queue);
+            } else {
+                GroupLeaver leaver(group);
+                thread.tryAndHandleError([&] { invalidating->invalidate(); });
             }
-            record->invalidate();
         }
-        if (!group->wait(kModuleInvalidationTimeout))
-            ZPRLogError("Timed out waiting for modules to be invalidated");
+        record->invalidate();
+    }
+    if (!group->wait(kModuleInvalidationTimeout))
+        ZPRLogError("Timed out waiting for modules to be invalidated");
+}
 
-        NotificationCenter::defaultCenter().post(postName(ZPRBridgeDidInvalidateModulesNotification), parent.get(),
-            { { std::string(ZPRBridgeKey), self } });
+// The instance is taken out under the lock and destroyed after it is released: destroying it tears
+// the runtime down, which may call back into the bridge.
+void ZPRCxxBridge::releaseInstance()
+{
+    std::shared_ptr<Instance> released;
+    {
+        std::lock_guard lock(m_lock);
+        released = std::move(m_instance);
+    }
+    released.reset();
+}
 
-        std::shared_ptr<Instance> released;
-        {
-            std::lock_guard lock(self->m_lock);
-            released = std::move(self->m_instance);
-        }
-        released.reset();
+void ZPRCxxBridge::clearModuleTables()
+{
+    std::lock_guard lock(m_modulesLock);
+    m_moduleDataByName.clear();
+    m_moduleDataByID.clear();
+    m_moduleClassesByID.clear();
+}
 
-        {
-            std::lock_guard lock(self->m_modulesLock);
-            self->m_moduleDataByName.clear();
-            self->m_moduleDataByID.clear();
-            self->m_moduleClassesByID.clear();
-        }
-        assertOnScriptThread(self.get());
-        self->m_pendingCalls.clear();
-        self->m_memoryWarningObserver.reset();
-        thread->invalidate();
-    });
+// The state only the JavaScript thread touches.
+void ZPRCxxBridge::releaseScriptThreadState()
+{
+    assertOnScriptThread(this);
+    m_pendingCalls.clear();
+    m_memoryWarningObserver.reset();
 }
 
 } // namespace zephra

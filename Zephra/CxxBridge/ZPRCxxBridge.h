@@ -36,6 +36,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zephra {
@@ -46,6 +47,7 @@ class Instance;
 class JSExecutorFactory;
 class ModuleRegistry;
 class ZPRBridge;
+enum class ScriptLoad;
 namespace jsi {
 class Runtime;
 }
@@ -92,7 +94,7 @@ public:
     // A module's work on its queue; the script-thread marker runs it on the JavaScript thread.
     void dispatchBlock(std::function<void()> block, const std::shared_ptr<DispatchQueue>& queue) override;
     bool isScriptThread() const override;
-    std::shared_ptr<ZPRBridgeModule> moduleForName(const std::string& name, bool lazilyLoadIfNecessary) override;
+    std::shared_ptr<ZPRBridgeModule> moduleForName(const std::string& name, ZPRModuleLookup lookup) override;
     void registerModuleForFrameUpdates(const std::shared_ptr<ZPRBridgeModule>& module, ZPRModuleData& moduleData) override;
     std::shared_ptr<void> parentBridge() const override;
     std::string bundleURL() const override;
@@ -117,10 +119,10 @@ public:
 
     // Loading and evaluation of the bundle.
     void loadSource(ZPRJavaScriptLoader::CompletionBlock onSourceLoad, ZPRJavaScriptLoader::ProgressBlock onProgress);
-    void executeApplicationScript(const Data& script, const URL& url, bool async);
+    void executeApplicationScript(const Data& script, const URL& url, ScriptLoad mode);
     void enqueueApplicationScript(const Data& script, const URL& url, std::function<void()> onComplete);
     void executeApplicationScriptSync(const Data& script, const URL& url);
-    void executeSourceCode(const Data& sourceCode, const URL& url, bool sync);
+    void executeSourceCode(const Data& sourceCode, const URL& url, ScriptLoad mode);
     void registerSegment(uint32_t segmentId, const std::string& path) override;
 
     // "Systrace" "setEnabled" on the JavaScript thread.
@@ -146,10 +148,13 @@ public:
 private:
     void registerPerformanceLoggerHooks();
     void registerExtraModules();
+    // Classes registered before the module registry is built (AtStart) are set up with the bridge;
+    // those registered after it (Late) join as they are and never take a name already registered.
+    enum class ModuleDiscovery { AtStart, Late };
     std::vector<std::shared_ptr<ZPRModuleData>> registerModulesForClasses(const std::vector<const ZPRModuleClass*>& classes,
-        bool lazilyDiscovered);
+        ModuleDiscovery discovery);
     std::vector<std::shared_ptr<ZPRModuleData>> initializeModules(const std::vector<const ZPRModuleClass*>& classes,
-        const std::shared_ptr<DispatchGroup>& group, bool lazilyDiscovered);
+        const std::shared_ptr<DispatchGroup>& group, ModuleDiscovery discovery);
     void prepareModulesWithDispatchGroup(const std::shared_ptr<DispatchGroup>& group);
     // The caller holds m_moduleRegistryLock (passed in as proof), so no late module class is
     // registered while the registry is built.
@@ -163,6 +168,15 @@ private:
     std::shared_ptr<Instance> instance() const;
     std::shared_ptr<ZPRBridgeDelegate> delegate() const;
     void dispatchToModules(bool (ZPRModuleData::*implements)() const, void (*call)(ZPRBridgeModule&));
+
+    // The stages of invalidate(): the first on the main queue, the rest on the JavaScript thread.
+    void markInvalid();
+    void stopDisplayLink();
+    void postModuleInvalidationNotification(std::string_view name, const std::shared_ptr<ZPRBridge>& parent);
+    void invalidateModules(ZPRJavaScriptThread& thread);
+    void releaseInstance();
+    void clearModuleTables();
+    void releaseScriptThreadState();
 
     const std::weak_ptr<ZPRBridge> m_parent;
     const std::shared_ptr<ZPRPerformanceLogger> m_performanceLogger;

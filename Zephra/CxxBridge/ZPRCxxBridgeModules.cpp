@@ -60,14 +60,14 @@ void ZPRCxxBridge::registerExtraModules()
 }
 
 std::vector<std::shared_ptr<ZPRModuleData>> ZPRCxxBridge::registerModulesForClasses(const std::vector<const ZPRModuleClass*>& classes,
-    bool lazilyDiscovered)
+    ModuleDiscovery discovery)
 {
     std::vector<std::shared_ptr<ZPRModuleData>> newRecords;
     std::vector<const ZPRModuleClass*> newClasses;
     for (const ZPRModuleClass* moduleClass : classes) {
         std::string name = ZPRModuleNameOfClass(*moduleClass);
         if (auto earlier = moduleDataForName(name)) {
-            if (earlier->hasInstance() || lazilyDiscovered)
+            if (earlier->hasInstance() || discovery == ModuleDiscovery::Late)
                 continue;
             // Test instances decide whether the later class may take the name; they are dropped at once.
             if (!moduleClass->newInstance || !moduleClass->newInstance())
@@ -93,10 +93,10 @@ std::vector<std::shared_ptr<ZPRModuleData>> ZPRCxxBridge::registerModulesForClas
 }
 
 std::vector<std::shared_ptr<ZPRModuleData>> ZPRCxxBridge::initializeModules(const std::vector<const ZPRModuleClass*>& classes,
-    const std::shared_ptr<DispatchGroup>& group, bool lazilyDiscovered)
+    const std::shared_ptr<DispatchGroup>& group, ModuleDiscovery discovery)
 {
-    auto newRecords = registerModulesForClasses(classes, lazilyDiscovered);
-    if (!lazilyDiscovered) {
+    auto newRecords = registerModulesForClasses(classes, discovery);
+    if (discovery == ModuleDiscovery::AtStart) {
         // Ready-made instances are set up here, unless they need the main queue and this is not it.
         for (const auto& record : moduleDataByID()) {
             if (record->hasInstance() && (!record->requiresMainQueueSetup() || ZPRIsOnMainQueue()))
@@ -160,10 +160,10 @@ void ZPRCxxBridge::registerAdditionalModuleClasses(const std::vector<const ZPRMo
 {
     std::lock_guard lock(m_moduleRegistryLock);
     if (!m_moduleRegistryCreated) {
-        registerModulesForClasses(classes, false);
+        registerModulesForClasses(classes, ModuleDiscovery::AtStart);
         return;
     }
-    auto newRecords = initializeModules(classes, nullptr, true);
+    auto newRecords = initializeModules(classes, nullptr, ModuleDiscovery::Late);
     auto core = instance();
     auto registry = core ? core->moduleRegistry() : nullptr;
     auto messageThread = jsMessageThread();
@@ -184,10 +184,10 @@ void ZPRCxxBridge::registerAdditionalModuleClasses(const std::vector<const ZPRMo
         std::rethrow_exception(failure);
 }
 
-std::shared_ptr<ZPRBridgeModule> ZPRCxxBridge::moduleForName(const std::string& name, bool lazilyLoadIfNecessary)
+std::shared_ptr<ZPRBridgeModule> ZPRCxxBridge::moduleForName(const std::string& name, ZPRModuleLookup lookup)
 {
     auto record = moduleDataForName(name);
-    if (lazilyLoadIfNecessary && !record) {
+    if (lookup == ZPRModuleLookup::LoadIfMissing && !record) {
         if (m_didInvalidate)
             return nullptr;
         auto parent = m_parent.lock();
@@ -202,7 +202,7 @@ std::shared_ptr<ZPRBridgeModule> ZPRCxxBridge::moduleForName(const std::string& 
 
 std::shared_ptr<ZPRBridgeModule> ZPRCxxBridge::moduleForClass(const ZPRModuleClass& moduleClass)
 {
-    return moduleForName(ZPRModuleNameOfClass(moduleClass), true);
+    return moduleForName(ZPRModuleNameOfClass(moduleClass), ZPRModuleLookup::LoadIfMissing);
 }
 
 bool ZPRCxxBridge::moduleIsInitialized(const ZPRModuleClass& moduleClass)

@@ -507,7 +507,7 @@ TEST_F(BridgeTest, ModuleTablesFollowTheNamingRules)
     EXPECT_FALSE(m_bridge->moduleIsInitialized(ZPRModuleClassOf<ZPRProbe>()));
     EXPECT_TRUE(m_bridge->moduleForClass<ZPRProbe>());
     EXPECT_TRUE(m_bridge->moduleIsInitialized(ZPRModuleClassOf<ZPRProbe>()));
-    EXPECT_EQ(m_bridge->moduleForName("Nowhere", true), nullptr);
+    EXPECT_EQ(m_bridge->moduleForName("Nowhere", ZPRModuleLookup::LoadIfMissing), nullptr);
     EXPECT_EQ(logsContaining("Unable to find module for Nowhere"), 1u);
 
     // A class added late joins this bridge only.

@@ -35,12 +35,15 @@ public:
     const char* c_str() const { return data(); }
 };
 
+// Whether the maker of a big string vouches that every byte of it is below 0x80.
+enum class SevenBitText { No, Yes };
+
 // Owns a std::string; the caller says whether it is 7-bit text.
 class JSBigStdString final : public JSBigString {
 public:
-    explicit JSBigStdString(std::string text, bool sevenBitOnly = false)
+    explicit JSBigStdString(std::string text, SevenBitText sevenBit = SevenBitText::No)
         : m_text(std::move(text))
-        , m_sevenBitOnly(sevenBitOnly)
+        , m_sevenBitOnly(sevenBit == SevenBitText::Yes)
     {
     }
 

@@ -33,7 +33,7 @@ std::string writeTemporaryFile(const std::string& name, const std::string& conte
 
 TEST(JSBigString, OwnedKindsEndInZero)
 {
-    JSBigStdString text("var a = 1;", true);
+    JSBigStdString text("var a = 1;", SevenBitText::Yes);
     EXPECT_EQ(text.size(), 10u);
     EXPECT_EQ(text.data()[10], '\0');
     EXPECT_TRUE(text.sevenBitOnly());

@@ -22,6 +22,10 @@ class MessageQueueThread;
 class ModuleRegistry;
 class RAMBundleRegistry;
 
+// Whether a call queue from the script closes its batch (a flush, a callback or a call into the
+// script) or arrives in the middle of one (the script flushing early).
+enum class EndOfBatch { No, Yes };
+
 // Receives what the script asks of native code.
 // Threading: called on the JavaScript thread. Owner: shared by the executor and the bridge.
 class ExecutorDelegate {
@@ -30,7 +34,7 @@ public:
     virtual std::shared_ptr<ModuleRegistry> moduleRegistry() = 0;
     // A call queue from the script (null for none). Throws std::invalid_argument for a malformed
     // queue and whatever a module adapter throws.
-    virtual void handleCallQueue(JSExecutor& executor, dynamic&& queue, bool isEndOfBatch) = 0;
+    virtual void handleCallQueue(JSExecutor& executor, dynamic&& queue, EndOfBatch endOfBatch) = 0;
     // A synchronous call; none when the method gave no result.
     virtual std::optional<dynamic> callSyncMethod(JSExecutor& executor, uint32_t moduleId, uint32_t methodId, dynamic&& arguments) = 0;
 };

@@ -14,7 +14,7 @@ JsToNativeBridge::JsToNativeBridge(std::shared_ptr<ModuleRegistry> registry, std
 {
 }
 
-void JsToNativeBridge::handleCallQueue(JSExecutor&, dynamic&& queue, bool isEndOfBatch)
+void JsToNativeBridge::handleCallQueue(JSExecutor&, dynamic&& queue, EndOfBatch endOfBatch)
 {
     // 1. Calls need modules to go to.
     bool hasCalls = !queue.isNull() && !((queue.isArray() || queue.isObject() || queue.isString()) && queue.empty());
@@ -33,7 +33,7 @@ void JsToNativeBridge::handleCallQueue(JSExecutor&, dynamic&& queue, bool isEndO
     }
 
     // 4. The end of the batch.
-    if (isEndOfBatch) {
+    if (endOfBatch == EndOfBatch::Yes) {
         if (m_batchHadNativeCalls.exchange(false))
             m_callback->batchComplete();
         m_callback->pendingCallDone();

@@ -18,7 +18,7 @@ public:
 
     // Called on the JavaScript thread.
     std::shared_ptr<ModuleRegistry> moduleRegistry() override { return m_registry; }
-    void handleCallQueue(JSExecutor& executor, dynamic&& queue, bool isEndOfBatch) override;
+    void handleCallQueue(JSExecutor& executor, dynamic&& queue, EndOfBatch endOfBatch) override;
     std::optional<dynamic> callSyncMethod(JSExecutor& executor, uint32_t moduleId, uint32_t methodId, dynamic&& arguments) override;
 
     // Any thread.

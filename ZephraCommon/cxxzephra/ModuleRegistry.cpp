@@ -114,11 +114,11 @@ std::optional<ModuleConfig> ModuleRegistry::configForModule(const std::string& n
     return ModuleConfig { index, std::move(config) };
 }
 
-NativeModule& ModuleRegistry::moduleAt(unsigned int moduleId, bool synchronous)
+NativeModule& ModuleRegistry::moduleAt(unsigned int moduleId, CallKind kind)
 {
     if (moduleId >= m_modules.size()) {
         // The two texts differ by one blank, as the core has always written them.
-        throw std::runtime_error("moduleId " + std::to_string(moduleId) + (synchronous ? "out of range [0.." : " out of range [0..")
+        throw std::runtime_error("moduleId " + std::to_string(moduleId) + (kind == CallKind::Sync ? "out of range [0.." : " out of range [0..")
             + std::to_string(m_modules.size()) + ")");
     }
     return *m_modules[moduleId];
@@ -126,22 +126,22 @@ NativeModule& ModuleRegistry::moduleAt(unsigned int moduleId, bool synchronous)
 
 void ModuleRegistry::callModuleMethod(unsigned int moduleId, unsigned int methodId, dynamic&& arguments, int callId)
 {
-    moduleAt(moduleId, false).invoke(methodId, std::move(arguments), callId);
+    moduleAt(moduleId, CallKind::Async).invoke(methodId, std::move(arguments), callId);
 }
 
 std::optional<dynamic> ModuleRegistry::callModuleMethodSync(unsigned int moduleId, unsigned int methodId, dynamic&& arguments)
 {
-    return moduleAt(moduleId, true).invokeSync(methodId, std::move(arguments));
+    return moduleAt(moduleId, CallKind::Sync).invokeSync(methodId, std::move(arguments));
 }
 
 std::string ModuleRegistry::moduleName(unsigned int moduleId)
 {
-    return moduleAt(moduleId, false).name();
+    return moduleAt(moduleId, CallKind::Async).name();
 }
 
 std::string ModuleRegistry::syncMethodName(unsigned int moduleId, unsigned int methodId)
 {
-    return moduleAt(moduleId, true).syncMethodName(methodId);
+    return moduleAt(moduleId, CallKind::Sync).syncMethodName(methodId);
 }
 
 } // namespace zephra

@@ -52,7 +52,9 @@ public:
     size_t moduleCount() const { return m_modules.size(); }
 
 private:
-    NativeModule& moduleAt(unsigned int moduleId, bool synchronous);
+    enum class CallKind { Async, Sync };
+    // The module of that id; throws std::runtime_error when there is none, worded for the kind of call.
+    NativeModule& moduleAt(unsigned int moduleId, CallKind kind);
 
     std::vector<std::unique_ptr<NativeModule>> m_modules;
     std::unordered_map<std::string, size_t> m_namesToIndices; // Filled lazily.

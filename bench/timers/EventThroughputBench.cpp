@@ -62,7 +62,7 @@ public:
     void immediatelyCallTimer(double) override { }
     void dispatchBlock(std::function<void()> block, const std::shared_ptr<DispatchQueue>&) override { m_jsLoop->perform(std::move(block)); }
     bool isScriptThread() const override { return m_jsLoop->isCurrent(); }
-    std::shared_ptr<ZPRBridgeModule> moduleForName(const std::string&, bool) override { return nullptr; }
+    std::shared_ptr<ZPRBridgeModule> moduleForName(const std::string&, ZPRModuleLookup) override { return nullptr; }
     void registerModuleForFrameUpdates(const std::shared_ptr<ZPRBridgeModule>&, ZPRModuleData&) override { }
     std::shared_ptr<void> parentBridge() const override { return nullptr; }
     std::string bundleURL() const override { return { }; }

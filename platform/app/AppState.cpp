@@ -41,8 +41,7 @@ void AppState::post(std::string_view name)
 
 void AppState::becomeActive()
 {
-    if (moveTo(ApplicationState::Background, ApplicationState::Inactive))
-        post(kApplicationWillEnterForegroundNotification);
+    enterForeground();
     if (moveTo(ApplicationState::Inactive, ApplicationState::Active))
         post(kApplicationDidBecomeActiveNotification);
 }

@@ -203,10 +203,10 @@ void ZPRBridge::registerSegment(uint32_t segmentId, const std::string& path)
         batched->registerSegment(segmentId, path);
 }
 
-std::shared_ptr<ZPRBridgeModule> ZPRBridge::moduleForName(const std::string& name, bool lazilyLoadIfNecessary)
+std::shared_ptr<ZPRBridgeModule> ZPRBridge::moduleForName(const std::string& name, ZPRModuleLookup lookup)
 {
     auto batched = batchedBridge();
-    return batched ? batched->moduleForName(name, lazilyLoadIfNecessary) : nullptr;
+    return batched ? batched->moduleForName(name, lookup) : nullptr;
 }
 
 std::shared_ptr<ZPRBridgeModule> ZPRBridge::moduleForClass(const ZPRModuleClass& moduleClass)

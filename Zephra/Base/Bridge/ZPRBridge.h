@@ -12,6 +12,7 @@
 #include "Zephra/Base/Bridge/ZPRBatchedBridge.h"
 #include "Zephra/Base/Bridge/ZPRBridgeDelegate.h"
 #include "Zephra/Base/NativeModules/ZPRModuleClass.h"
+#include "Zephra/Base/NativeModules/ZPRModuleHost.h"
 #include "Zephra/Base/Logging/ZPRPerformanceLogger.h"
 #include "Zephra/Base/Bridge/ZPRReloadCommand.h"
 #include "dynamic/dynamic.h"
@@ -102,7 +103,7 @@ public:
     void registerSegment(uint32_t segmentId, const std::string& path);
 
     // Module look-ups, forwarded to the batched bridge (null without one).
-    std::shared_ptr<ZPRBridgeModule> moduleForName(const std::string& name, bool lazilyLoadIfNecessary = false);
+    std::shared_ptr<ZPRBridgeModule> moduleForName(const std::string& name, ZPRModuleLookup lookup = ZPRModuleLookup::ExistingOnly);
     std::shared_ptr<ZPRBridgeModule> moduleForClass(const ZPRModuleClass& moduleClass);
     template <typename T>
     std::shared_ptr<T> moduleForClass()

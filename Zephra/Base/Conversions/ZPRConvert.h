@@ -13,13 +13,15 @@
 // Threading: pure functions of their input; any thread.
 
 #include "Zephra/Base/Conversions/ZPRColor.h"
+#include "Zephra/Base/Conversions/ZPRDate.h"
 #include "Zephra/Base/Conversions/ZPRGeometry.h"
+#include "Zephra/Base/Conversions/ZPRJSONParse.h"
+#include "Zephra/Base/Conversions/ZPRUTF8.h"
 #include "dynamic/dynamic.h"
 #include "layout/YGEnums.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/URL.h"
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -31,19 +33,6 @@
 #include <vector>
 
 namespace zephra {
-
-// Seconds since 1970-01-01 00:00:00 UTC.
-using ZPRDate = std::chrono::time_point<std::chrono::system_clock, std::chrono::duration<double>>;
-
-struct ZPRLocale {
-    std::string identifier;
-    friend bool operator==(const ZPRLocale&, const ZPRLocale&) = default;
-};
-
-struct ZPRTimeZone {
-    int64_t secondsFromGMT = 0;
-    friend bool operator==(const ZPRTimeZone&, const ZPRTimeZone&) = default;
-};
 
 // A URL request as the conversions describe it; plain when its method is GET and it has no
 // headers, body or cache policy.
@@ -180,20 +169,6 @@ public:
 double ZPRNumberReading(const dynamic& value);
 // The description of a value in messages: texts as they are, integral numbers without a fraction.
 std::string ZPRDescribeValue(const dynamic& value);
-// Whether the text is well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool ZPRIsValidUTF8(std::string_view text);
-// A text with every invalid UTF-8 sequence replaced by U+FFFD; true when something was replaced.
-bool ZPRRepairUTF8(std::string& text);
-
-// JSON text (any top-level value) to a value; none on malformed text, with the reason in *error.
-// Text that is not valid UTF-8 is repaired first, with a warning.
-std::optional<dynamic> ZPRJSONParse(std::string_view text, std::optional<Error>* error = nullptr);
-
-// The native shape of a value and back: both keep every value, and strings that are not valid
-// UTF-8 are repaired (each invalid sequence becomes U+FFFD) rather than dropped, so a bad string
-// never shifts the arguments after it.
-dynamic ZPRDynamicToValue(dynamic value);
-dynamic ZPRValueToDynamic(const dynamic& value);
 
 // The folder relative file paths are taken in: the application's resources, by default the folder
 // of the running executable.

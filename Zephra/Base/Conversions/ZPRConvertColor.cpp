@@ -1,5 +1,6 @@
 #include "Zephra/Base/Conversions/ZPRConvert.h"
 
+#include "Zephra/Base/Conversions/ZPRConvertList.h"
 #include "Zephra/Base/Logging/ZPRLog.h"
 #include "Zephra/Base/Conversions/ZPRNumberCast.h"
 
@@ -200,18 +201,7 @@ std::optional<ZPRColor> ZPRConvert::UIColor(const dynamic& value)
 
 std::optional<std::vector<ZPRColor>> ZPRConvert::UIColorArray(const dynamic& value)
 {
-    if (value.isNull())
-        return std::nullopt;
-    if (!value.isArray()) {
-        logConvertError(value, "UIColorArray");
-        return std::nullopt;
-    }
-    std::vector<ZPRColor> colors;
-    for (const dynamic& element : value.getArray()) {
-        if (auto color = UIColor(element))
-            colors.push_back(*color);
-    }
-    return colors;
+    return ZPRConvertList<ZPRColor>(value, "UIColorArray", ZPRBadElement::Skip, [](const dynamic& element) { return UIColor(element); });
 }
 
 std::optional<ZPRRGBA> ZPRConvert::CGColor(const dynamic& value)
@@ -224,19 +214,8 @@ std::optional<ZPRRGBA> ZPRConvert::CGColor(const dynamic& value)
 
 std::optional<std::vector<ZPRRGBA>> ZPRConvert::CGColorArray(const dynamic& value)
 {
-    if (value.isNull())
-        return std::nullopt;
-    if (!value.isArray()) {
-        logConvertError(value, "CGColorArray");
-        return std::nullopt;
-    }
-    std::vector<ZPRRGBA> colors;
-    for (const dynamic& element : value.getArray()) {
-        // An element that gives no colour is left out rather than inserted empty.
-        if (auto color = CGColor(element))
-            colors.push_back(*color);
-    }
-    return colors;
+    // An element that gives no colour is left out rather than inserted empty.
+    return ZPRConvertList<ZPRRGBA>(value, "CGColorArray", ZPRBadElement::Skip, [](const dynamic& element) { return CGColor(element); });
 }
 
 } // namespace zephra

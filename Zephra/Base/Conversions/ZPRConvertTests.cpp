@@ -1,5 +1,6 @@
 #include "Zephra/Base/Conversions/ZPRConvert.h"
 
+#include "Zephra/Base/Conversions/ZPRConvertList.h"
 #include "Zephra/Base/Conversions/ZPRConverter.h"
 #include "Zephra/Base/Conversions/ZPRCxxConvert.h"
 #include "Zephra/Base/Logging/ZPRCapturedLog.h"
@@ -86,6 +87,43 @@ TEST(ZPRConvert, ObjectsOfTheWrongKindGiveNilAndTheError)
     withNull.insert("drop", nullptr);
     withNull.insert("list", dynamic::array(1, nullptr, dynamic::object("x", nullptr)));
     EXPECT_EQ(toJson(ZPRConvert::NSPropertyList(withNull)), R"({"keep":1,"list":[1,{}]})");
+}
+
+// Null and values that are not lists give none under either choice; a bad element is left out or
+// refuses the whole list, and only a refused or malformed list is reported under the list's name.
+TEST(ZPRConvertList, SkipsOrRefusesABadElement)
+{
+    auto evenNumber = [](const dynamic& element) -> std::optional<int64_t> {
+        if (element.isInt() && element.getInt() % 2 == 0)
+            return element.getInt();
+        return std::nullopt;
+    };
+    using Evens = std::optional<std::vector<int64_t>>;
+    struct Case {
+        const char* name;
+        dynamic input;
+        ZPRBadElement badElement;
+        Evens expected;
+        bool reportsList;
+    };
+    const Case cases[] = {
+        { "goodSkip", dynamic::array(2, 4), ZPRBadElement::Skip, Evens { { 2, 4 } }, false },
+        { "goodRefuse", dynamic::array(2, 4), ZPRBadElement::Refuse, Evens { { 2, 4 } }, false },
+        { "badSkipped", dynamic::array(3, 2, "4", 4), ZPRBadElement::Skip, Evens { { 2, 4 } }, false },
+        { "badRefused", dynamic::array(2, 3, 4), ZPRBadElement::Refuse, std::nullopt, true },
+        { "allBadSkipped", dynamic::array(1, 3), ZPRBadElement::Skip, Evens { std::vector<int64_t> {} }, false },
+        { "empty", dynamic::array(), ZPRBadElement::Refuse, Evens { std::vector<int64_t> {} }, false },
+        { "nilSkip", nullptr, ZPRBadElement::Skip, std::nullopt, false },
+        { "nilRefuse", nullptr, ZPRBadElement::Refuse, std::nullopt, false },
+        { "notAListSkip", dynamic::object("a", 2), ZPRBadElement::Skip, std::nullopt, true },
+        { "notAListRefuse", 2, ZPRBadElement::Refuse, std::nullopt, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZPRCapturedLog log;
+        EXPECT_EQ(ZPRConvertList<int64_t>(c.input, "EvenList", c.badElement, evenNumber), c.expected);
+        EXPECT_EQ(log.contains(ZPRLogLevelError, "cannot be converted to EvenList"), c.reportsList);
+    }
 }
 
 TEST(ZPRConvert, StructuresFromListsDictionariesAndOtherValues)

@@ -1,5 +1,6 @@
 #include "Zephra/Base/Conversions/ZPRConvert.h"
 
+#include "Zephra/Base/Conversions/ZPRConvertList.h"
 #include "Zephra/Base/Conversions/ZPRConverter.h"
 #include "Zephra/Base/Logging/ZPRLog.h"
 
@@ -41,24 +42,6 @@ std::string homeDirectory()
 {
     const char* home = std::getenv("HOME");
     return home ? home : "";
-}
-
-template <typename Convert>
-std::optional<std::vector<URL>> urlList(const dynamic& value, const char* target, Convert convert)
-{
-    if (value.isNull())
-        return std::nullopt;
-    if (!value.isArray()) {
-        ZPRConvert::logConvertError(value, target);
-        return std::nullopt;
-    }
-    std::vector<URL> urls;
-    for (const dynamic& element : value.getArray()) {
-        // Elements that give no URL are left out.
-        if (auto url = convert(element))
-            urls.push_back(std::move(*url));
-    }
-    return urls;
 }
 
 } // namespace
@@ -109,7 +92,8 @@ std::optional<URL> ZPRConvert::NSURL(const dynamic& value)
 
 std::optional<std::vector<URL>> ZPRConvert::NSURLArray(const dynamic& value)
 {
-    return urlList(value, "NSURLArray", [](const dynamic& element) { return NSURL(element); });
+    // Elements that give no URL are left out.
+    return ZPRConvertList<URL>(value, "NSURLArray", ZPRBadElement::Skip, [](const dynamic& element) { return NSURL(element); });
 }
 
 std::optional<URL> ZPRConvert::ZPRFileURL(const dynamic& value)
@@ -132,7 +116,7 @@ std::optional<URL> ZPRConvert::ZPRFileURL(const dynamic& value)
 
 std::optional<std::vector<URL>> ZPRConvert::ZPRFileURLArray(const dynamic& value)
 {
-    return urlList(value, "ZPRFileURLArray", [](const dynamic& element) { return ZPRFileURL(element); });
+    return ZPRConvertList<URL>(value, "ZPRFileURLArray", ZPRBadElement::Skip, [](const dynamic& element) { return ZPRFileURL(element); });
 }
 
 std::optional<ZPRURLRequest> ZPRConvert::NSURLRequest(const dynamic& value)

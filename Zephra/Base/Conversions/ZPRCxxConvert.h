@@ -10,36 +10,41 @@
 
 #include "Zephra/Base/Conversions/ZPRManagedPointer.h"
 
+// The engine's typed argument structures, each as (module, structure): the one list from which
+// the structures are declared here and their conversions registered in ZPRCxxConvert.cpp.
+#define ZPR_ENGINE_TYPED_ARGUMENTS(X) \
+    X(NativeWebSocketModule, SpecConnectOptions) \
+    X(NativeShareModule, SpecShareContent) \
+    X(NativePushNotificationManagerIOS, Notification) \
+    X(NativePushNotificationManagerIOS, SpecRequestPermissionsPermission) \
+    X(NativeNetworkingIOS, SpecSendRequestQuery) \
+    X(NativeImageEditor, Options) \
+    X(NativeImageEditor, OptionsDisplaySize) \
+    X(NativeImageEditor, OptionsSize) \
+    X(NativeImageEditor, OptionsOffset) \
+    X(NativeFrameRateLogger, SpecSetGlobalOptionsOptions) \
+    X(NativeExceptionsManager, ExceptionData) \
+    X(NativeExceptionsManager, StackFrame) \
+    X(NativeAnimatedTurboModule, EventMapping) \
+    X(NativeAnimatedModule, EventMapping) \
+    X(NativeAlertManager, Args) \
+    X(NativeActionSheetManager, SpecShowShareActionSheetWithOptionsOptions) \
+    X(NativeActionSheetManager, SpecShowActionSheetWithOptionsOptions) \
+    X(NativeAccessibilityManager, SpecAnnounceForAccessibilityWithOptionsOptions) \
+    X(NativeAccessibilityManager, SpecSetAccessibilityContentSizeMultipliersJSMultipliers)
+
 namespace zephra::JS {
 
-#define ZPR_TYPED_ARGUMENT(Module, Name)                  \
-    namespace Module {                                    \
-    struct Name : ZPRTypedArgument {                      \
-        using ZPRTypedArgument::ZPRTypedArgument;         \
-    };                                                    \
+#define ZPR_DECLARE_TYPED_ARGUMENT(Module, Name)      \
+    namespace Module {                                \
+    struct Name : ZPRTypedArgument {                  \
+        using ZPRTypedArgument::ZPRTypedArgument;     \
+    };                                                \
     }
 
-ZPR_TYPED_ARGUMENT(NativeWebSocketModule, SpecConnectOptions)
-ZPR_TYPED_ARGUMENT(NativeShareModule, SpecShareContent)
-ZPR_TYPED_ARGUMENT(NativePushNotificationManagerIOS, Notification)
-ZPR_TYPED_ARGUMENT(NativePushNotificationManagerIOS, SpecRequestPermissionsPermission)
-ZPR_TYPED_ARGUMENT(NativeNetworkingIOS, SpecSendRequestQuery)
-ZPR_TYPED_ARGUMENT(NativeImageEditor, Options)
-ZPR_TYPED_ARGUMENT(NativeImageEditor, OptionsDisplaySize)
-ZPR_TYPED_ARGUMENT(NativeImageEditor, OptionsSize)
-ZPR_TYPED_ARGUMENT(NativeImageEditor, OptionsOffset)
-ZPR_TYPED_ARGUMENT(NativeFrameRateLogger, SpecSetGlobalOptionsOptions)
-ZPR_TYPED_ARGUMENT(NativeExceptionsManager, ExceptionData)
-ZPR_TYPED_ARGUMENT(NativeExceptionsManager, StackFrame)
-ZPR_TYPED_ARGUMENT(NativeAnimatedTurboModule, EventMapping)
-ZPR_TYPED_ARGUMENT(NativeAnimatedModule, EventMapping)
-ZPR_TYPED_ARGUMENT(NativeAlertManager, Args)
-ZPR_TYPED_ARGUMENT(NativeActionSheetManager, SpecShowShareActionSheetWithOptionsOptions)
-ZPR_TYPED_ARGUMENT(NativeActionSheetManager, SpecShowActionSheetWithOptionsOptions)
-ZPR_TYPED_ARGUMENT(NativeAccessibilityManager, SpecAnnounceForAccessibilityWithOptionsOptions)
-ZPR_TYPED_ARGUMENT(NativeAccessibilityManager, SpecSetAccessibilityContentSizeMultipliersJSMultipliers)
+ZPR_ENGINE_TYPED_ARGUMENTS(ZPR_DECLARE_TYPED_ARGUMENT)
 
-#undef ZPR_TYPED_ARGUMENT
+#undef ZPR_DECLARE_TYPED_ARGUMENT
 
 } // namespace zephra::JS
 
@@ -50,7 +55,7 @@ namespace zephra {
 template <typename Structure>
 void ZPRRegisterTypedArgument(std::string name);
 
-// Registers the engine's nineteen structures (done with the engine's own conversions).
+// Registers the structures of ZPR_ENGINE_TYPED_ARGUMENTS (done with the engine's own conversions).
 void ZPRRegisterEngineTypedArguments();
 
 } // namespace zephra

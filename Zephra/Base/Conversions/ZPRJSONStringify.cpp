@@ -1,6 +1,6 @@
 #include "Zephra/Base/Conversions/ZPRJSONStringify.h"
 
-#include "Zephra/Base/Conversions/ZPRConvert.h"
+#include "Zephra/Base/Conversions/ZPRUTF8.h"
 #include "Zephra/Base/Logging/ZPRLog.h"
 
 #include <cmath>

@@ -17,4 +17,28 @@ std::optional<int64_t> callbackId(const dynamic& value, std::string& reason)
     return std::nullopt;
 }
 
+void setCallbackBlock(ZPRResponseSenderBlock& slot, CallbackTarget target)
+{
+    slot = [target = std::move(target)](dynamic::Array arguments) { target.send([&] { return dynamic(std::move(arguments)); }); };
+}
+
+void setCallbackBlock(ZPRResponseErrorBlock& slot, CallbackTarget target)
+{
+    slot = [target = std::move(target)](const Error& error) { target.send([&] { return dynamic::array(ZPRErrorObjectFromError(error)); }); };
+}
+
+void setCallbackBlock(ZPRPromiseResolveBlock& slot, CallbackTarget target)
+{
+    slot = [target = std::move(target)](std::optional<dynamic> result) {
+        target.send([&] { return result ? dynamic::array(std::move(*result)) : dynamic::array(); });
+    };
+}
+
+void setCallbackBlock(ZPRPromiseRejectBlock& slot, CallbackTarget target)
+{
+    slot = [target = std::move(target)](std::optional<std::string> code, std::optional<std::string> message, std::optional<Error> error) {
+        target.send([&] { return dynamic::array(ZPRErrorObjectForRejection(code, message, error ? &*error : nullptr)); });
+    };
+}
+
 } // namespace zephra::detail

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -129,6 +130,43 @@ StoreFunction<Slot> storeFor(const ZPRConverter& converter)
 // The script passes a callback as its numeric id: a finite, non-negative integer.
 std::optional<int64_t> callbackId(const dynamic& value, std::string& reason);
 
+// Where the calls of a callback or promise block go: the callback id the script passed, sent
+// through the bridge while it lives. The arguments are made only when the bridge is still there.
+struct CallbackTarget {
+    std::weak_ptr<ZPRModuleHost> bridge;
+    int64_t id;
+
+    template <typename MakeArguments>
+    void send(MakeArguments&& makeArguments) const
+    {
+        if (auto host = bridge.lock())
+            host->enqueueCallback(id, std::forward<MakeArguments>(makeArguments)());
+    }
+};
+
+// The declared type name of each block a method can receive for a callback id.
+template <typename Block>
+constexpr std::string_view callbackTypeName()
+{
+    if constexpr (std::is_same_v<Block, ZPRResponseSenderBlock>)
+        return "ZPRResponseSenderBlock";
+    else if constexpr (std::is_same_v<Block, ZPRResponseErrorBlock>)
+        return "ZPRResponseErrorBlock";
+    else if constexpr (std::is_same_v<Block, ZPRPromiseResolveBlock>)
+        return "ZPRPromiseResolveBlock";
+    else {
+        static_assert(std::is_same_v<Block, ZPRPromiseRejectBlock>, "not a callback block type");
+        return "ZPRPromiseRejectBlock";
+    }
+}
+
+// Stores in the slot the block for a target, which turns what the method passes into the
+// callback's arguments.
+void setCallbackBlock(ZPRResponseSenderBlock& slot, CallbackTarget target);
+void setCallbackBlock(ZPRResponseErrorBlock& slot, CallbackTarget target);
+void setCallbackBlock(ZPRPromiseResolveBlock& slot, CallbackTarget target);
+void setCallbackBlock(ZPRPromiseRejectBlock& slot, CallbackTarget target);
+
 template <typename Result>
 dynamic resultToDynamic(Result&& result)
 {
@@ -151,6 +189,8 @@ class ZPRTypedMethodCall final : public ZPRMethodCall {
     static constexpr size_t kCount = Traits::arity;
     template <size_t I>
     using Parameter = std::tuple_element_t<I, Parameters>;
+    template <size_t I>
+    using ParameterValue = std::remove_cvref_t<Parameter<I>>;
     template <size_t I>
     using Slot = detail::SlotOf<Parameter<I>>;
     using Handler = std::function<bool(const ZPRArgumentContext&, const dynamic&, std::string&)>;
@@ -223,118 +263,90 @@ private:
         }
     }
 
+    // Makes the handler of parameter I from its declared type name, trying in turn a registered
+    // conversion, a callback or promise block, and a typed argument structure.
     template <size_t I>
     ZPRPrepareResult prepareAt(const std::string& typeName)
     {
-        using SlotType = Slot<I>;
-        using Value = std::remove_cvref_t<Parameter<I>>;
-        auto& slot = std::get<I>(m_slots);
-        Handler& handler = m_handlers[I];
-
-        if (auto converter = ZPRConverterNamed(typeName + ":")) {
-            if constexpr (detail::isTypedArgument<Value>) {
-                return ZPRPrepareResult::Unsupported;
-            } else {
-                auto store = detail::storeFor<SlotType>(*converter);
-                if (!store)
-                    return ZPRPrepareResult::Unsupported;
-                handler = [&slot, converter, store](const ZPRArgumentContext&, const dynamic& value, std::string&) {
-                    store(*converter, value, slot);
-                    return true;
-                };
-                return ZPRPrepareResult::Ready;
-            }
-        }
-
-        if (typeName == "ZPRResponseSenderBlock") {
-            if constexpr (std::is_same_v<SlotType, ZPRResponseSenderBlock>) {
-                handler = [&slot](const ZPRArgumentContext& context, const dynamic& value, std::string& reason) {
-                    auto id = detail::callbackId(value, reason);
-                    if (!id)
-                        return false;
-                    slot = [bridge = context.bridge, id = *id](dynamic::Array arguments) {
-                        if (auto host = bridge.lock())
-                            host->enqueueCallback(id, dynamic(std::move(arguments)));
-                    };
-                    return true;
-                };
-                return ZPRPrepareResult::Ready;
-            }
-            return ZPRPrepareResult::Unsupported;
-        }
-        if (typeName == "ZPRResponseErrorBlock") {
-            if constexpr (std::is_same_v<SlotType, ZPRResponseErrorBlock>) {
-                handler = [&slot](const ZPRArgumentContext& context, const dynamic& value, std::string& reason) {
-                    auto id = detail::callbackId(value, reason);
-                    if (!id)
-                        return false;
-                    slot = [bridge = context.bridge, id = *id](const Error& error) {
-                        if (auto host = bridge.lock())
-                            host->enqueueCallback(id, dynamic::array(ZPRErrorObjectFromError(error)));
-                    };
-                    return true;
-                };
-                return ZPRPrepareResult::Ready;
-            }
-            return ZPRPrepareResult::Unsupported;
-        }
-        if (typeName == "ZPRPromiseResolveBlock") {
-            if constexpr (std::is_same_v<SlotType, ZPRPromiseResolveBlock>) {
-                handler = [&slot](const ZPRArgumentContext& context, const dynamic& value, std::string& reason) {
-                    auto id = detail::callbackId(value, reason);
-                    if (!id)
-                        return false;
-                    slot = [bridge = context.bridge, id = *id](std::optional<dynamic> result) {
-                        if (auto host = bridge.lock())
-                            host->enqueueCallback(id, result ? dynamic::array(std::move(*result)) : dynamic::array());
-                    };
-                    return true;
-                };
-                return ZPRPrepareResult::Ready;
-            }
-            return ZPRPrepareResult::Unsupported;
-        }
-        if (typeName == "ZPRPromiseRejectBlock") {
-            if constexpr (std::is_same_v<SlotType, ZPRPromiseRejectBlock>) {
-                handler = [&slot](const ZPRArgumentContext& context, const dynamic& value, std::string& reason) {
-                    auto id = detail::callbackId(value, reason);
-                    if (!id)
-                        return false;
-                    slot = [bridge = context.bridge, id = *id](std::optional<std::string> code, std::optional<std::string> message,
-                               std::optional<Error> error) {
-                        if (auto host = bridge.lock())
-                            host->enqueueCallback(id, dynamic::array(ZPRErrorObjectForRejection(code, message, error ? &*error : nullptr)));
-                    };
-                    return true;
-                };
-                return ZPRPrepareResult::Ready;
-            }
-            return ZPRPrepareResult::Unsupported;
-        }
-        if (typeName.starts_with("JS::")) {
-            std::string name = typeName;
-            for (size_t at = name.find("::"); at != std::string::npos; at = name.find("::", at))
-                name.replace(at, 2, "_");
-            auto converter = ZPRConverterNamed(name + ":");
-            if (!converter)
-                return ZPRPrepareResult::Unknown;
-            if constexpr (detail::isTypedArgument<Value>) {
-                if (!converter->produces<ZPRManagedPointer>())
-                    return ZPRPrepareResult::Unsupported;
-                handler = [&slot, converter](const ZPRArgumentContext&, const dynamic& value, std::string& reason) {
-                    ZPRManagedPointer pointer = converter->convert<ZPRManagedPointer>(value);
-                    if (pointer.type() != typeid(Value) || !pointer.voidPointer()) {
-                        reason = "the structure conversion made another type";
-                        return false;
-                    }
-                    slot = std::static_pointer_cast<Value>(pointer.pointer());
-                    return true;
-                };
-                return ZPRPrepareResult::Ready;
-            }
-            return ZPRPrepareResult::Unsupported;
-        }
+        if (auto converter = ZPRConverterNamed(typeName + ":"))
+            return prepareConversion<I>(std::move(converter));
+        if (auto result = prepareCallback<I, ZPRResponseSenderBlock, ZPRResponseErrorBlock, ZPRPromiseResolveBlock, ZPRPromiseRejectBlock>(typeName))
+            return *result;
+        if (typeName.starts_with("JS::"))
+            return prepareTypedArgument<I>(typeName);
         return ZPRPrepareResult::Unknown;
+    }
+
+    // A registered conversion, its result stored in the slot as the parameter's type allows.
+    template <size_t I>
+    ZPRPrepareResult prepareConversion(std::shared_ptr<const ZPRConverter> converter)
+    {
+        if constexpr (detail::isTypedArgument<ParameterValue<I>>) {
+            return ZPRPrepareResult::Unsupported;
+        } else {
+            auto store = detail::storeFor<Slot<I>>(*converter);
+            if (!store)
+                return ZPRPrepareResult::Unsupported;
+            m_handlers[I] = [&slot = std::get<I>(m_slots), converter, store](const ZPRArgumentContext&, const dynamic& value, std::string&) {
+                store(*converter, value, slot);
+                return true;
+            };
+            return ZPRPrepareResult::Ready;
+        }
+    }
+
+    // A callback or promise parameter: the script passes a callback id and the method receives a
+    // block that reports to it. None when the type name is none of the blocks'.
+    template <size_t I, typename Block, typename... OtherBlocks>
+    std::optional<ZPRPrepareResult> prepareCallback(const std::string& typeName)
+    {
+        if (typeName != detail::callbackTypeName<Block>()) {
+            if constexpr (sizeof...(OtherBlocks) > 0)
+                return prepareCallback<I, OtherBlocks...>(typeName);
+            else
+                return std::nullopt;
+        }
+        if constexpr (!std::is_same_v<Slot<I>, Block>) {
+            return ZPRPrepareResult::Unsupported;
+        } else {
+            m_handlers[I] = [&slot = std::get<I>(m_slots)](const ZPRArgumentContext& context, const dynamic& value, std::string& reason) {
+                auto id = detail::callbackId(value, reason);
+                if (!id)
+                    return false;
+                detail::setCallbackBlock(slot, detail::CallbackTarget { context.bridge, *id });
+                return true;
+            };
+            return ZPRPrepareResult::Ready;
+        }
+    }
+
+    // A typed argument structure ("JS::Module::Name"), made by the conversion registered with each
+    // "::" as "_" ("JS_Module_Name:").
+    template <size_t I>
+    ZPRPrepareResult prepareTypedArgument(const std::string& typeName)
+    {
+        using Value = ParameterValue<I>;
+        std::string name = typeName;
+        for (size_t at = name.find("::"); at != std::string::npos; at = name.find("::", at))
+            name.replace(at, 2, "_");
+        auto converter = ZPRConverterNamed(name + ":");
+        if (!converter)
+            return ZPRPrepareResult::Unknown;
+        if constexpr (detail::isTypedArgument<Value>) {
+            if (!converter->produces<ZPRManagedPointer>())
+                return ZPRPrepareResult::Unsupported;
+            m_handlers[I] = [&slot = std::get<I>(m_slots), converter](const ZPRArgumentContext&, const dynamic& value, std::string& reason) {
+                ZPRManagedPointer pointer = converter->convert<ZPRManagedPointer>(value);
+                if (pointer.type() != typeid(Value) || !pointer.voidPointer()) {
+                    reason = "the structure conversion made another type";
+                    return false;
+                }
+                slot = std::static_pointer_cast<Value>(pointer.pointer());
+                return true;
+            };
+            return ZPRPrepareResult::Ready;
+        }
+        return ZPRPrepareResult::Unsupported;
     }
 
     template <size_t... Is>

@@ -21,6 +21,9 @@ class DispatchQueue;
 class ZPRBridgeModule;
 class ZPRModuleData;
 
+// Whether a module look-up may ask the host's delegate to load a module the host does not have.
+enum class ZPRModuleLookup { ExistingOnly, LoadIfMissing };
+
 class ZPRModuleHost {
 public:
     virtual ~ZPRModuleHost() = default;
@@ -48,8 +51,8 @@ public:
     virtual bool isScriptThread() const = 0;
 
     // The instance of the module of that name, created if needed; null when there is none. With
-    // lazilyLoadIfNecessary the host may ask its delegate to load a missing module.
-    virtual std::shared_ptr<ZPRBridgeModule> moduleForName(const std::string& name, bool lazilyLoadIfNecessary) = 0;
+    // LoadIfMissing the host may ask its delegate to load a missing module.
+    virtual std::shared_ptr<ZPRBridgeModule> moduleForName(const std::string& name, ZPRModuleLookup lookup) = 0;
     // Hands a module that was just set up to the display link when it wants frame updates.
     virtual void registerModuleForFrameUpdates(const std::shared_ptr<ZPRBridgeModule>& module, ZPRModuleData& moduleData) = 0;
     // The facade that owns this batched bridge, if any; carried in the module-initialised notification.

@@ -251,6 +251,42 @@ TEST_F(ZPRModuleMethodTest, TypesWithoutAConversionAreReportedWhenPrepared)
     EXPECT_TRUE(log.contains(ZPRLogLevelError, "BrokenProbe.unknown cannot be called"));
 }
 
+// A parameter's handler comes from its declared type name: a registered conversion, a callback or
+// promise block, or a typed argument structure, each only for a parameter that can hold it.
+TEST(ZPRMethodCall, PreparesEachParameterFromItsDeclaredTypeName)
+{
+    struct Parameters : ZPRBridgeModule {
+        void take(double, ZPRResponseSenderBlock, ZPRPromiseRejectBlock, const JS::NativeAlertManager::Args&, std::optional<std::string>) { }
+    };
+    struct Case {
+        const char* name;
+        size_t index;
+        const char* typeName;
+        ZPRPrepareResult expected;
+    };
+    const Case cases[] = {
+        { "number", 0, "double", ZPRPrepareResult::Ready },
+        { "blockForNumber", 0, "ZPRResponseSenderBlock", ZPRPrepareResult::Unsupported },
+        { "senderBlock", 1, "ZPRResponseSenderBlock", ZPRPrepareResult::Ready },
+        { "otherBlock", 1, "ZPRResponseErrorBlock", ZPRPrepareResult::Unsupported },
+        { "rejectBlock", 2, "ZPRPromiseRejectBlock", ZPRPrepareResult::Ready },
+        { "resolveForReject", 2, "ZPRPromiseResolveBlock", ZPRPrepareResult::Unsupported },
+        { "structure", 3, "JS::NativeAlertManager::Args", ZPRPrepareResult::Ready },
+        { "conversionForStructure", 3, "NSString", ZPRPrepareResult::Unsupported },
+        { "text", 4, "NSString", ZPRPrepareResult::Ready },
+        { "structureForText", 4, "JS::NativeAlertManager::Args", ZPRPrepareResult::Unsupported },
+        { "unknownStructure", 4, "JS::NativeNowhere::Args", ZPRPrepareResult::Unknown },
+        { "unknownName", 4, "NSFrobnicator", ZPRPrepareResult::Unknown },
+        { "pastTheEnd", 5, "double", ZPRPrepareResult::Unsupported },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZPRTypedMethodCall<&Parameters::take> call;
+        EXPECT_EQ(call.prepareArgument(c.index, c.typeName), c.expected);
+        EXPECT_EQ(call.isPrepared(c.index), c.expected == ZPRPrepareResult::Ready);
+    }
+}
+
 TEST(ZPRModuleMethods, EveryMethodOfEveryRegisteredModulePrepares)
 {
     // The modules registered in this process; a module class that registers itself is covered.

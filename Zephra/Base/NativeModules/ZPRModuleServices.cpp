@@ -41,10 +41,10 @@ ZPRModuleRegistry::ZPRModuleRegistry(std::weak_ptr<ZPRModuleHost> bridge)
 {
 }
 
-std::shared_ptr<ZPRBridgeModule> ZPRModuleRegistry::moduleForName(const std::string& name, bool lazilyLoadIfNecessary) const
+std::shared_ptr<ZPRBridgeModule> ZPRModuleRegistry::moduleForName(const std::string& name, ZPRModuleLookup lookup) const
 {
     auto bridge = m_bridge.lock();
-    return bridge ? bridge->moduleForName(name, lazilyLoadIfNecessary) : nullptr;
+    return bridge ? bridge->moduleForName(name, lookup) : nullptr;
 }
 
 ZPRViewRegistry::ZPRViewRegistry(std::weak_ptr<ZPRModuleHost> bridge)

@@ -8,6 +8,7 @@
 // Threading: any thread.
 
 #include "Zephra/Base/NativeModules/ZPRCallableJSModules.h"
+#include "Zephra/Base/NativeModules/ZPRModuleHost.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +24,7 @@ class ZPRModuleRegistry {
 public:
     explicit ZPRModuleRegistry(std::weak_ptr<ZPRModuleHost> bridge);
     // The module of that name, created if needed; the bridge may load a missing one late.
-    std::shared_ptr<ZPRBridgeModule> moduleForName(const std::string& name, bool lazilyLoadIfNecessary = true) const;
+    std::shared_ptr<ZPRBridgeModule> moduleForName(const std::string& name, ZPRModuleLookup lookup = ZPRModuleLookup::LoadIfMissing) const;
 
 private:
     std::weak_ptr<ZPRModuleHost> m_bridge;

@@ -116,7 +116,7 @@ public:
         std::lock_guard lock(m_lock);
         return m_immediateTimerIds;
     }
-    std::shared_ptr<ZPRBridgeModule> moduleForName(const std::string& name, bool) override
+    std::shared_ptr<ZPRBridgeModule> moduleForName(const std::string& name, ZPRModuleLookup) override
     {
         std::lock_guard lock(m_lock);
         for (auto& record : m_records) {

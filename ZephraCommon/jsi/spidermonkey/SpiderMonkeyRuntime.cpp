@@ -363,6 +363,9 @@ private:
     static JS::Handle<JS::PropertyKey> idOf(const PropNameID& name) { return static_cast<const IdNode*>(getPointerValue(name))->root; }
 
     PointerValue* cloneValue(const PointerValue* pointer) { return pointer ? new ValueNode(m_context, valueOf(pointer)) : nullptr; }
+    // The engine's === on two values whose equality is by content (strings, big integers); false
+    // when the engine fails, with its exception cleared.
+    bool strictlyEqual(const PointerValue* a, const PointerValue* b) const;
 
     // Handles from engine values; the value must be rooted or fresh (no collection in between).
     inline Value fromEngine(const JS::Value&);
@@ -1411,6 +1414,14 @@ Value SpiderMonkeyRuntime::callAsConstructor(const Function& function, const Val
 
 // ---- Comparisons ----
 
+bool SpiderMonkeyRuntime::strictlyEqual(const PointerValue* a, const PointerValue* b) const
+{
+    bool equal = false;
+    if (!JS::StrictlyEqual(m_context, handleOf(a), handleOf(b), &equal))
+        JS_ClearPendingException(m_context);
+    return equal;
+}
+
 bool SpiderMonkeyRuntime::strictEquals(const Symbol& a, const Symbol& b) const
 {
     return valueOf(getPointerValue(a)).toSymbol() == valueOf(getPointerValue(b)).toSymbol();
@@ -1418,22 +1429,12 @@ bool SpiderMonkeyRuntime::strictEquals(const Symbol& a, const Symbol& b) const
 
 bool SpiderMonkeyRuntime::strictEquals(const BigInt& a, const BigInt& b) const
 {
-    JS::RootedValue left(m_context, valueOf(getPointerValue(a)));
-    JS::RootedValue right(m_context, valueOf(getPointerValue(b)));
-    bool equal = false;
-    if (!JS::StrictlyEqual(m_context, left, right, &equal))
-        JS_ClearPendingException(m_context);
-    return equal;
+    return strictlyEqual(getPointerValue(a), getPointerValue(b));
 }
 
 bool SpiderMonkeyRuntime::strictEquals(const String& a, const String& b) const
 {
-    JS::RootedValue left(m_context, valueOf(getPointerValue(a)));
-    JS::RootedValue right(m_context, valueOf(getPointerValue(b)));
-    bool equal = false;
-    if (!JS::StrictlyEqual(m_context, left, right, &equal))
-        JS_ClearPendingException(m_context);
-    return equal;
+    return strictlyEqual(getPointerValue(a), getPointerValue(b));
 }
 
 bool SpiderMonkeyRuntime::strictEquals(const Object& a, const Object& b) const

@@ -104,7 +104,7 @@ void JSIExecutor::initializeRuntime()
     installHostFunction("nativeFlushQueueImmediate", 1, [this](jsi::Runtime&, const jsi::Value&, const jsi::Value* arguments, size_t count) {
         if (count != 1)
             throw std::invalid_argument("nativeFlushQueueImmediate arg count must be 1");
-        handleCallQueue(arguments[0], false);
+        handleCallQueue(arguments[0], EndOfBatch::No);
         return jsi::Value::undefined();
     });
 
@@ -193,7 +193,7 @@ void JSIExecutor::callFunction(const std::string& moduleName, const std::string&
         std::throw_with_nested(std::runtime_error("Error calling " + moduleName + "." + functionName));
     }
     drainMicrotasks();
-    handleCallQueue(queue, true);
+    handleCallQueue(queue, EndOfBatch::Yes);
 }
 
 void JSIExecutor::invokeCallback(double callbackId, const dynamic& arguments)
@@ -208,7 +208,7 @@ void JSIExecutor::invokeCallback(double callbackId, const dynamic& arguments)
         std::throw_with_nested(std::runtime_error("Error invoking callback " + describeIdValue(dynamic(callbackId))));
     }
     drainMicrotasks();
-    handleCallQueue(queue, true);
+    handleCallQueue(queue, EndOfBatch::Yes);
 }
 
 void JSIExecutor::flush()
@@ -218,14 +218,14 @@ void JSIExecutor::flush()
         if (runtime.global().getProperty(runtime, "__qzBatchedBridge").isUndefined()) {
             // No script bridge yet: the batch still ends.
             if (m_delegate)
-                handleCallQueue(jsi::Value::null(), true);
+                handleCallQueue(jsi::Value::null(), EndOfBatch::Yes);
             return;
         }
         bindBridge();
     }
     jsi::Value queue = m_flushedQueue->call(runtime);
     drainMicrotasks();
-    handleCallQueue(queue, true);
+    handleCallQueue(queue, EndOfBatch::Yes);
 }
 
 void JSIExecutor::drainMicrotasks()
@@ -253,10 +253,10 @@ void JSIExecutor::drainMicrotasks()
     throw std::runtime_error("Hits microtasks retries bound.");
 }
 
-void JSIExecutor::handleCallQueue(const jsi::Value& queue, bool isEndOfBatch)
+void JSIExecutor::handleCallQueue(const jsi::Value& queue, EndOfBatch endOfBatch)
 {
     CHECK(m_delegate) << "Attempting to use native modules without a delegate";
-    m_delegate->handleCallQueue(*this, jsi::dynamicFromScriptValue(*m_runtime, queue), isEndOfBatch);
+    m_delegate->handleCallQueue(*this, jsi::dynamicFromScriptValue(*m_runtime, queue), endOfBatch);
 }
 
 jsi::Value JSIExecutor::nativeCallSyncHook(const jsi::Value* arguments, size_t count)

@@ -54,7 +54,7 @@ private:
     void bindBridge();
     // Drains microtasks; script errors go to the script's ErrorUtils.
     void drainMicrotasks();
-    void handleCallQueue(const jsi::Value& queue, bool isEndOfBatch);
+    void handleCallQueue(const jsi::Value& queue, EndOfBatch endOfBatch);
     jsi::Value nativeCallSyncHook(const jsi::Value* arguments, size_t count);
     jsi::Value globalEvalWithSourceUrl(const jsi::Value* arguments, size_t count);
     jsi::Value nativeRequire(const jsi::Value* arguments, size_t count);
