@@ -47,6 +47,7 @@ struct ProcessRun {
     std::optional<double> markerMilliseconds; // To the first line holding the marker.
     double totalMilliseconds = 0;
     double peakResidentMegabytes = 0;
+    double cpuMilliseconds = 0; // User and system time of the whole process.
 };
 
 double millisecondsSince(Clock::time_point start)
@@ -98,6 +99,7 @@ ProcessRun runProcess(const std::vector<std::string>& command, const std::string
     while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) { }
     run.totalMilliseconds = millisecondsSince(start);
     run.peakResidentMegabytes = double(usage.ru_maxrss) / 1024.0; // Linux reports kilobytes.
+    run.cpuMilliseconds = (double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     run.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -133,9 +135,10 @@ struct Build {
 
 // The samples of one command, by what they measure.
 struct Samples {
-    std::vector<double> ready, total, peak;
+    std::vector<double> ready, total, peak, cpu;
     void add(const ProcessRun& run)
     {
+        cpu.push_back(run.cpuMilliseconds);
         ready.push_back(run.markerMilliseconds.value_or(run.totalMilliseconds));
         total.push_back(run.totalMilliseconds);
         peak.push_back(run.peakResidentMegabytes);
@@ -243,6 +246,9 @@ int main(int argc, char** argv)
         both([&](const std::string& b) { return median(runs[b]["small text"].ready); }, "%8.1f").c_str());
     std::printf("   ratio to the bare engine             %s   [goal <= 1.00]\n",
         both([&](const std::string& b) { return median(runs[b]["small text"].ready) / bare; }, "%8.2f").c_str());
+    // On a shared machine the wall clock carries other work; CPU time of the whole process does not.
+    std::printf("   CPU of the whole process: bare engine no cache %.1f ms; empty application %s ms\n", median(bareNoCache.cpu),
+        both([&](const std::string& b) { return median(runs[b]["small text"].cpu); }, "%.1f").c_str());
 
     auto ownCost = [&](const std::string& b, const char* big, const char* small) {
         return median(runs[b][big].ready) - median(runs[b][small].ready);
@@ -252,6 +258,13 @@ int main(int argc, char** argv)
     std::printf("   as bytecode                          %s ms\n", both([&](const std::string& b) { return ownCost(b, "big bytecode", "small bytecode"); }, "%8.1f").c_str());
     std::printf("   text / bytecode                      %s   [goal >= 4]\n",
         both([&](const std::string& b) { return ownCost(b, "big text", "small text") / ownCost(b, "big bytecode", "small bytecode"); }, "%8.2f").c_str());
+    auto ownCpu = [&](const std::string& b, const char* big, const char* small) {
+        return median(runs[b][big].cpu) - median(runs[b][small].cpu);
+    };
+    std::printf("   the same in CPU of the whole process: text %s ms, bytecode %s ms, text / bytecode %s\n",
+        both([&](const std::string& b) { return ownCpu(b, "big text", "small text"); }, "%.1f").c_str(),
+        both([&](const std::string& b) { return ownCpu(b, "big bytecode", "small bytecode"); }, "%.1f").c_str(),
+        both([&](const std::string& b) { return ownCpu(b, "big text", "small text") / ownCpu(b, "big bytecode", "small bytecode"); }, "%.2f").c_str());
     std::printf("   bytecode file / text file            %s   [goal <= 2.5] (text %ju bytes)\n",
         both([&](const std::string& b) {
             const Build& build = *std::find_if(builds.begin(), builds.end(), [&](const Build& x) { return x.name == b; });

@@ -209,7 +209,7 @@ std::optional<std::string> SelfHostedCodeCache::loadLocked()
         if (auto payload = parseSelfHostedCodeCache(file->data(), file->size(), m_key, error)) {
             // The file stays in memory whole; the payload is a view into it.
             size_t offset = size_t(payload->data() - file->data());
-            auto* kept = new std::vector<uint8_t>(std::move(*file));
+            const auto& kept = m_buffers.emplace_back(std::make_unique<const std::vector<uint8_t>>(std::move(*file)));
             m_payload = std::span<const uint8_t>(kept->data() + offset, payload->size());
             return std::nullopt;
         }
@@ -226,7 +226,7 @@ void SelfHostedCodeCache::store(std::span<const uint8_t> payload)
         std::lock_guard<std::mutex> guard(m_lock);
         if (!m_payload.empty() || payload.empty())
             return;
-        auto* kept = new std::vector<uint8_t>(payload.begin(), payload.end());
+        const auto& kept = m_buffers.emplace_back(std::make_unique<const std::vector<uint8_t>>(payload.begin(), payload.end()));
         m_payload = std::span<const uint8_t>(kept->data(), kept->size());
         if (m_path.empty() || m_key.empty())
             return;
@@ -241,7 +241,7 @@ void SelfHostedCodeCache::discard(const std::string& reason)
     std::optional<std::string> line;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        // The old payload stays allocated: a runtime on another thread may still be reading it.
+        // The old buffer stays in m_buffers: a runtime on another thread may still be reading it.
         m_payload = {};
         line = traceLocked("Ignoring the cache of the engine's built-in code at " + m_path + ": " + reason + "; it is rewritten after this start");
     }

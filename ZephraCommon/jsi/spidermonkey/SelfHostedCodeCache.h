@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -69,8 +70,10 @@ private:
     const std::string m_path;
     const TraceLog m_log;
     mutable std::mutex m_lock;
-    // Payloads are never freed: the engine may read one until the process ends.
-    std::span<const uint8_t> m_payload; // Guarded by m_lock; empty when there is none.
+    // Every buffer a payload was handed out from; never freed, as the engine may read a payload
+    // until the process ends, even one discarded meanwhile.
+    std::vector<std::unique_ptr<const std::vector<uint8_t>>> m_buffers; // Guarded by m_lock.
+    std::span<const uint8_t> m_payload; // Guarded by m_lock; a view into the last buffer, or empty.
     bool m_traced = false; // Guarded by m_lock: the file's fate is told once a process.
 };
 
