@@ -17,6 +17,7 @@ PACKAGES=(
   libjpeg-dev libpng-dev libgif-dev libwebp-dev
   libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   chromium
 )
 
