@@ -76,7 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dynamic reread = zephra::parseJson(compact);
     FUZZ_CHECK(sameAfterRoundTrip(value, reread), "compact JSON does not read back as the value written");
     FUZZ_CHECK(zephra::toJson(reread) == compact, "writing the value read back gives other text");
-    dynamic pretty = zephra::parseJson(zephra::toPrettyJson(value));
-    FUZZ_CHECK(sameAfterRoundTrip(value, pretty), "indented JSON does not read back as the value written");
+    // Indented text grows with the square of the depth, so only small inputs take that trip.
+    if (size <= 4096) {
+        dynamic pretty = zephra::parseJson(zephra::toPrettyJson(value));
+        FUZZ_CHECK(sameAfterRoundTrip(value, pretty), "indented JSON does not read back as the value written");
+    }
     return 0;
 }

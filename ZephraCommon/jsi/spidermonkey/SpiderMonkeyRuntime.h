@@ -6,7 +6,9 @@
 #include "ZephraCommon/jsi/jsi/jsi.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace zephra::jsi {
 
@@ -17,6 +19,12 @@ struct SpiderMonkeyRuntimeConfig {
     // margin for the native code that runs above the engine's last check (host functions, error
     // reporting). Deeper recursion is a catchable "too much recursion" error.
     size_t nativeStackQuota = 0;
+    // Receives each promise that was rejected with no handler and still has none when the
+    // microtask queue has drained (so a handler attached by a later job of the same drain keeps it
+    // from being reported), once: the reason as the script would print it ("Error: message" for
+    // errors) and the script stack of the rejection, or "" when none is known. Called on the
+    // runtime's thread at the end of drainMicrotasks; empty: rejections are not tracked.
+    std::function<void(const std::string& reason, const std::string& stack)> onUnhandledRejection;
 };
 
 // The engine's name as the script sees it in Error.prototype.jsEngine.
