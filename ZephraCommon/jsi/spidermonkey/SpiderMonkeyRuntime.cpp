@@ -49,6 +49,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -952,7 +953,8 @@ bool SpiderMonkeyRuntime::drainMicrotasks(int maxMicrotasksHint)
 // ---- Unhandled promise rejections ----
 
 // Called by the engine inside whatever operation rejected the promise or attached a handler: it
-// only keeps or drops the promise; reporting waits for the end of the drain.
+// only keeps or drops the promise; reporting waits for the end of the drain. Nothing may unwind
+// through the engine's frames, so a failed allocation loses this one report and nothing else.
 void SpiderMonkeyRuntime::trackPromiseRejection(JSContext* context, bool, JS::HandleObject promise, JS::PromiseRejectionHandlingState state, void* data)
 {
     auto& runtime = *static_cast<SpiderMonkeyRuntime*>(data);
@@ -961,13 +963,16 @@ void SpiderMonkeyRuntime::trackPromiseRejection(JSContext* context, bool, JS::Ha
         std::erase_if(pending, [&](const auto& root) { return root->get() == promise.get(); });
         return;
     }
-    pending.push_back(std::make_unique<JS::PersistentRootedObject>(context, promise));
+    try {
+        pending.push_back(std::make_unique<JS::PersistentRootedObject>(context, promise));
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void SpiderMonkeyRuntime::reportUnhandledRejections()
 {
-    // The handler may run script (a reason's toString), which may reject more promises: those wait
-    // for the next drain.
+    // Describing a reason may run script (its toString), which may reject more promises: those
+    // wait for the next drain.
     std::vector<std::unique_ptr<JS::PersistentRootedObject>> rejected = std::move(m_unhandledRejections);
     m_unhandledRejections.clear();
     for (const auto& root : rejected) {
