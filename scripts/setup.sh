@@ -19,6 +19,7 @@ PACKAGES=(
   libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev
+  clang libclang-rt-14-dev
   chromium
 )
 

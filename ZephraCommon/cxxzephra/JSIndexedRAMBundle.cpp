@@ -4,6 +4,9 @@
 
 #include <glog/logging.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace zephra {
 
 namespace {
@@ -20,8 +23,11 @@ JSIndexedRAMBundle::Factory JSIndexedRAMBundle::factory()
 JSIndexedRAMBundle::JSIndexedRAMBundle(const std::string& path)
     : m_bundle(path, std::ios_base::in | std::ios_base::binary)
 {
-    if (!m_bundle)
-        throw RAMBundleError("Bundle " + path + "cannot be opened: " + std::to_string(m_bundle.rdstate()));
+    if (!m_bundle) {
+        // The stream keeps no reason; the failed open() left it in errno.
+        int reason = errno;
+        throw RAMBundleError("Bundle " + path + "cannot be opened: " + std::to_string(m_bundle.rdstate()) + ": " + std::strerror(reason));
+    }
     m_bundle.seekg(0, std::ios_base::end);
     std::streamoff end = m_bundle.tellg();
     if (end < 0)

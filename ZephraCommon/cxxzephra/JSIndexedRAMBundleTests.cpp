@@ -105,10 +105,23 @@ TEST(JSIndexedRAMBundle, UntrustedHeaders)
     }
 }
 
-TEST(JSIndexedRAMBundle, MissingFile)
+TEST(JSIndexedRAMBundle, AFileThatCannotBeOpenedIsRefusedWithTheSystemsReason)
 {
-    std::string path = testing::TempDir() + "no-such.jsbundle";
-    EXPECT_EQ(messageOf([&] { JSIndexedRAMBundle bundle(path); }).rfind("Bundle " + path + "cannot be opened: ", 0), 0u);
+    std::string file = writeBundle("plain-file", sampleBundle());
+    struct Case {
+        std::string path;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { testing::TempDir() + "no-such.jsbundle", "No such file or directory" },
+        { file + "/inside-a-file.jsbundle", "Not a directory" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string message = messageOf([&] { JSIndexedRAMBundle bundle(c.path); });
+        EXPECT_EQ(message.rfind("Bundle " + c.path + "cannot be opened: ", 0), 0u) << message;
+        EXPECT_TRUE(message.ends_with(std::string(": ") + c.reason)) << message;
+    }
 }
 
 TEST(RAMBundleRegistry, SegmentsOpenByRegisteredPath)

@@ -20,7 +20,9 @@ private:
 };
 
 // Makes SpiderMonkey executors. The runtime is made on the calling thread, which must be the
-// JavaScript thread that will use and release it; a thread holds one runtime at a time.
+// JavaScript thread that will use and release it; a thread holds one runtime at a time. A promise
+// rejection nobody handles is logged as a script warning, "Possible Unhandled Promise Rejection
+// (id: N):" with the reason and stack, unless runtimeConfig names its own receiver.
 // Threading: createJSExecutor on the JavaScript thread. Owner: the batched bridge (shared).
 class SpiderMonkeyExecutorFactory final : public JSExecutorFactory {
 public:

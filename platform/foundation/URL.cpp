@@ -2,6 +2,7 @@
 
 #include "platform/foundation/CurlURLLibrary.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <filesystem>
@@ -187,18 +188,26 @@ std::optional<URL> URL::parse(std::string_view text)
     if (rest.substr(0, 2) != "//" || rest.substr(0, 3) == "///")
         return parseWithoutAuthority(rest, std::move(*scheme));
 
+    // libcurl parses up to the query; the query and fragment are kept as written, because libcurl
+    // drops an empty one ("?" or "#" with nothing after it) from the URL text while still reporting
+    // an empty query, and RFC 3986 (section 6.2.3) keeps "http://h/?" apart from "http://h/".
+    URL url;
+    std::string terminated(url.takeQueryAndFragment(text));
     CurlURLHandle handle = makeCurlURLHandle();
     if (!handle)
         return std::nullopt;
-    std::string terminated(text);
     if (curlURLLibrary()->set(handle.get(), CURLUPART_URL, terminated.c_str(), kParseFlags) != CURLUE_OK)
         return std::nullopt;
 
-    URL url;
     auto absolute = part(handle.get(), CURLUPART_URL);
-    if (!absolute)
+    // libcurl decodes a percent-encoded host ("h%EE") into raw bytes, which no URL text may hold.
+    if (!absolute || !isValidURLText(*absolute))
         return std::nullopt;
     url.m_absoluteString = std::move(*absolute);
+    if (url.m_query)
+        url.m_absoluteString += "?" + *url.m_query;
+    if (url.m_fragment)
+        url.m_absoluteString += "#" + *url.m_fragment;
     url.m_scheme = part(handle.get(), CURLUPART_SCHEME).value_or(*scheme);
     url.m_user = part(handle.get(), CURLUPART_USER);
     url.m_password = part(handle.get(), CURLUPART_PASSWORD);
@@ -211,8 +220,6 @@ std::optional<URL> URL::parse(std::string_view text)
         url.m_port = value;
     }
     url.m_path = part(handle.get(), CURLUPART_PATH).value_or("");
-    url.m_query = part(handle.get(), CURLUPART_QUERY);
-    url.m_fragment = part(handle.get(), CURLUPART_FRAGMENT);
     url.m_hasAuthority = true;
     return url;
 }
@@ -304,14 +311,31 @@ std::optional<URL> URL::resolve(std::string_view reference) const
     if (!m_hasAuthority)
         return std::nullopt;
 
-    CurlURLHandle handle = makeCurlURLHandle();
-    if (!handle || curlURLLibrary()->set(handle.get(), CURLUPART_URL, m_absoluteString.c_str(), kParseFlags) != CURLUE_OK)
-        return std::nullopt;
-    std::string terminated(reference);
-    if (curlURLLibrary()->set(handle.get(), CURLUPART_URL, terminated.c_str(), kParseFlags) != CURLUE_OK)
-        return std::nullopt;
-    auto absolute = part(handle.get(), CURLUPART_URL);
-    return absolute ? parse(*absolute) : std::nullopt;
+    // libcurl resolves the path; the reference's own query and fragment are then added as written,
+    // since libcurl drops empty ones ("g?" and "g#" keep their delimiter, RFC 3986 section 5.2.2).
+    URL written;
+    std::string_view path = written.takeQueryAndFragment(reference);
+    std::string absolute;
+    if (path.empty()) {
+        // A query alone replaces the query and keeps the path.
+        absolute = m_absoluteString.substr(0, std::min(m_absoluteString.find_first_of("?#"), m_absoluteString.size()));
+    } else {
+        CurlURLHandle handle = makeCurlURLHandle();
+        if (!handle || curlURLLibrary()->set(handle.get(), CURLUPART_URL, m_absoluteString.c_str(), kParseFlags) != CURLUE_OK)
+            return std::nullopt;
+        std::string terminated(path);
+        if (curlURLLibrary()->set(handle.get(), CURLUPART_URL, terminated.c_str(), kParseFlags) != CURLUE_OK)
+            return std::nullopt;
+        auto resolved = part(handle.get(), CURLUPART_URL);
+        if (!resolved)
+            return std::nullopt;
+        absolute = std::move(*resolved);
+    }
+    if (written.m_query)
+        absolute += "?" + *written.m_query;
+    if (written.m_fragment)
+        absolute += "#" + *written.m_fragment;
+    return parse(absolute);
 }
 
 URL URL::withFragment(std::optional<std::string_view> fragment) const

@@ -27,6 +27,9 @@ TEST(URL, Parse)
     const ParseCase cases[] = {
         {"full", "HTTP://Example.com:8080/a/b/../c?x=1&y=%20#frag", "http://Example.com:8080/a/c?x=1&y=%20#frag", "http", "Example.com", 8080, "/a/c", "x=1&y=%20", "frag"},
         {"noPath", "https://host?q#f", "https://host/?q#f", "https", "host", nullopt, "/", "q", "f"},
+        {"emptyQuery", "http://h/a/.?", "http://h/a/?", "http", "h", nullopt, "/a/", ""},
+        {"emptyFragment", "http://h/b#", "http://h/b#", "http", "h", nullopt, "/b", nullopt, ""},
+        {"emptyQueryAndFragment", "http://h?#", "http://h/?#", "http", "h", nullopt, "/", "", ""},
         {"ipv6", "http://[::1]:80/", "http://[::1]:80/", "http", "[::1]", 80, "/"},
         {"customScheme", "zephra-app://screen/detail", "zephra-app://screen/detail", "zephra-app", "screen", nullopt, "/detail"},
         {"emptyAuthority", "myapp:///path", "myapp:///path", "myapp", nullopt, nullopt, "/path"},
@@ -52,6 +55,7 @@ TEST(URL, Parse)
         {"portNotNumber", "http://h:port/", nullopt},
         {"otherFileHost", "file://server/share", nullopt},
         {"brackets", "http://h/<script>", nullopt},
+        {"hostEncodesNonASCII", "http://h%EE/", nullopt},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,6 +70,12 @@ TEST(URL, Parse)
         EXPECT_EQ(url->path(), c.path);
         EXPECT_EQ(url->query(), c.query);
         EXPECT_EQ(url->fragment(), c.fragment);
+        // Parsing a URL's own text changes nothing.
+        auto again = URL::parse(url->absoluteString());
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->absoluteString(), url->absoluteString());
+        EXPECT_EQ(again->query(), url->query());
+        EXPECT_EQ(again->fragment(), url->fragment());
     }
 }
 
@@ -93,6 +103,11 @@ TEST(URL, ResolveRelativeReferences)
         {"?y", "http://a/b/c/d;p?y"},
         {"g?y", "http://a/b/c/g?y"},
         {"#s", "http://a/b/c/d;p?q#s"},
+        {"#", "http://a/b/c/d;p?q#"},
+        {"?", "http://a/b/c/d;p?"},
+        {"g?", "http://a/b/c/g?"},
+        {"g#", "http://a/b/c/g#"},
+        {"//g?#", "http://g/?#"},
         {"g?y#s", "http://a/b/c/g?y#s"},
         {"", "http://a/b/c/d;p?q"},
         {"..", "http://a/b/"},

@@ -473,6 +473,19 @@ TEST(ExceptionsManager, SoftReportsLeaveTheApplicationRunningAndLogNothing)
         EXPECT_FALSE(outcome.logged(text)) << text << "\n" << outcome.standardError;
 }
 
+TEST(UnhandledRejections, AreLoggedOnceAsWarningsWithReasonAndStack)
+{
+    Outcome outcome = runApp(kApps + "/exceptions.js", "UnhandledRejection");
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardError;
+    EXPECT_EQ(outcome.reports()["stillRunning"], dynamic("after the rejections"));
+    EXPECT_TRUE(outcome.logged("com.zephra.log:javascript info: Possible Unhandled Promise Rejection (id: 0):\nError: nobody handles this\nrefuse@"))
+        << outcome.standardError;
+    const std::string& log = outcome.standardError;
+    size_t first = log.find("Possible Unhandled Promise Rejection");
+    EXPECT_EQ(log.find("Possible Unhandled Promise Rejection", first + 1), std::string::npos) << "logged more than once\n" << log;
+    EXPECT_FALSE(outcome.logged("handled by a later job")) << log;
+}
+
 struct FatalCase {
     const char* name;
     std::string bundle;
@@ -517,6 +530,8 @@ TEST(FatalPaths, AMissingBundleOrNoBundleAddressIsFatal)
     EXPECT_TRUE(missing.aborted()) << missing.standardError;
     EXPECT_TRUE(missing.logged("Terminating app due to uncaught exception 'ZPRFatalException: ")) << missing.standardError;
     EXPECT_TRUE(missing.logged("no-such-bundle.js")) << missing.standardError;
+    EXPECT_TRUE(missing.logged("com.zephra.log:native error: Error opening bundle " + kApps + "/no-such-bundle.js: No such file or directory\n"))
+        << missing.standardError;
 
     Outcome noAddress = run(ZEPHRA_TEST_HOST, { "--no-bundle-url", "--headless", "--until-idle", kApps + "/kinds.js" });
     EXPECT_TRUE(noAddress.aborted()) << noAddress.standardError;

@@ -4,6 +4,7 @@
 #include "platform/dispatch/GlobalQueue.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,8 +92,10 @@ Result<Data> ZPRJavaScriptLoader::attemptSynchronousLoadOfBundleAtURL(const std:
     // 3. Read the header.
     std::string path = url->filePath().value_or("");
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return loaderError(ZPRJavaScriptLoaderErrorFailedOpeningFile, "Error opening bundle " + path);
+    if (fd < 0) {
+        // The system's reason follows the message, so the one log line says why.
+        return loaderError(ZPRJavaScriptLoaderErrorFailedOpeningFile, "Error opening bundle " + path + ": " + std::strerror(errno));
+    }
     BundleHeader header {};
     size_t got = 0;
     while (got < header.size()) {

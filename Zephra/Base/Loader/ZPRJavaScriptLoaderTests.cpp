@@ -70,6 +70,7 @@ TEST(ZPRJavaScriptLoader, SynchronousAttempt)
     };
     std::string missing = testing::TempDir() + "ZPRJavaScriptLoaderTests-missing.js";
     std::string shortPath = testing::TempDir() + "ZPRJavaScriptLoaderTests-short.jsbundle";
+    std::string notADirectory = testing::TempDir() + "ZPRJavaScriptLoaderTests-plain.js/main.jsbundle";
     const Case cases[] = {
         { "ramBundle", writeFile("ram.jsbundle", ramBundle), ramBundle.substr(0, 12), 0, "" },
         { "plainScript", writeFile("plain.js", "var application = 1;"), std::nullopt, 1000,
@@ -78,7 +79,8 @@ TEST(ZPRJavaScriptLoader, SynchronousAttempt)
             "Cannot load bytecode bundles synchronously" },
         { "shortScript", writeFile("short.js", "f()"), std::nullopt, 1000, "Cannot load text/javascript files synchronously" },
         { "shortRAMBundle", writeFile("short.jsbundle", ramBundle.substr(0, 6)), std::nullopt, 3, "Error reading bundle " + shortPath },
-        { "missingFile", URL::fileURLWithPath(missing), std::nullopt, 2, "Error opening bundle " + missing },
+        { "missingFile", URL::fileURLWithPath(missing), std::nullopt, 2, "Error opening bundle " + missing + ": No such file or directory" },
+        { "pathThroughAFile", URL::fileURLWithPath(notADirectory), std::nullopt, 2, "Error opening bundle " + notADirectory + ": Not a directory" },
         { "httpURL", URL::parse("http://localhost:8081/index.bundle"), std::nullopt, 1000, "Cannot load http URLs synchronously" },
         { "noURL", std::nullopt, std::nullopt, 1,
             "No script URL provided. Make sure the packager is running or you have embedded a JS bundle in your "

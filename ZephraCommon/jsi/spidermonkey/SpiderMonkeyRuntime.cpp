@@ -51,7 +51,9 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <vector>
 
 namespace zephra::jsi {
 
@@ -385,6 +387,10 @@ private:
     void installGlobals();
     static bool storeSelfHostedCode(JSContext*, JS::SelfHostedCache);
 
+    static void trackPromiseRejection(JSContext*, bool mutedErrors, JS::HandleObject promise, JS::PromiseRejectionHandlingState, void* runtime);
+    void reportUnhandledRejections();
+    std::string rejectionReasonText(JS::HandleValue reason);
+
     static bool hostFunctionCall(JSContext*, unsigned argc, JS::Value* vp);
     static void finalizeHostFunctionData(JS::GCContext*, JSObject*);
     static bool queueMicrotask(JSContext*, unsigned argc, JS::Value* vp);
@@ -398,6 +404,10 @@ private:
     std::optional<JSAutoRealm> m_realm;
     MicrotaskQueue m_microtasks;
     HeapInstrumentation m_instrumentation { *this };
+    std::function<void(const std::string&, const std::string&)> m_onUnhandledRejection;
+    // Promises rejected with no handler since the last full drain, in the order they were rejected;
+    // one that gets a handler leaves the list.
+    std::vector<std::unique_ptr<JS::PersistentRootedObject>> m_unhandledRejections;
 };
 
 // ---- Values ----
@@ -682,6 +692,9 @@ SpiderMonkeyRuntime::SpiderMonkeyRuntime(const SpiderMonkeyRuntimeConfig& config
     createContext(config);
     NodeCache::prepare(sizeof(ValueNode));
     JS::SetJobQueue(m_context, &m_microtasks);
+    m_onUnhandledRejection = config.onUnhandledRejection;
+    if (m_onUnhandledRejection)
+        JS::SetPromiseRejectionTrackerCallback(m_context, &trackPromiseRejection, this);
 
     JS::RealmOptions options;
     JS::RootedObject global(m_context, JS_NewGlobalObject(m_context, &kGlobalClass, nullptr, JS::FireOnNewGlobalHook, options));
@@ -710,6 +723,7 @@ SpiderMonkeyRuntime::~SpiderMonkeyRuntime()
 {
     // Every root must be gone before the context, or its destruction crashes.
     m_microtasks.clear();
+    m_unhandledRejections.clear();
     m_realm.reset();
     m_global.reset();
     JS_DestroyContext(m_context);
@@ -977,7 +991,60 @@ bool SpiderMonkeyRuntime::drainMicrotasks(int maxMicrotasksHint)
         if (!JS::Call(m_context, JS::UndefinedHandleValue, job, JS::HandleValueArray::empty(), &ignored))
             throwPendingException();
     }
-    return m_microtasks.empty();
+    if (!m_microtasks.empty())
+        return false;
+    reportUnhandledRejections();
+    return true;
+}
+
+// ---- Unhandled promise rejections ----
+
+// Called by the engine inside whatever operation rejected the promise or attached a handler: it
+// only keeps or drops the promise; reporting waits for the end of the drain. Nothing may unwind
+// through the engine's frames, so a failed allocation loses this one report and nothing else.
+void SpiderMonkeyRuntime::trackPromiseRejection(JSContext* context, bool, JS::HandleObject promise, JS::PromiseRejectionHandlingState state, void* data)
+{
+    auto& runtime = *static_cast<SpiderMonkeyRuntime*>(data);
+    auto& pending = runtime.m_unhandledRejections;
+    if (state == JS::PromiseRejectionHandlingState::Handled) {
+        std::erase_if(pending, [&](const auto& root) { return root->get() == promise.get(); });
+        return;
+    }
+    try {
+        pending.push_back(std::make_unique<JS::PersistentRootedObject>(context, promise));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void SpiderMonkeyRuntime::reportUnhandledRejections()
+{
+    // Describing a reason may run script (its toString), which may reject more promises: those
+    // wait for the next drain.
+    std::vector<std::unique_ptr<JS::PersistentRootedObject>> rejected = std::move(m_unhandledRejections);
+    m_unhandledRejections.clear();
+    for (const auto& root : rejected) {
+        JS::RootedObject promise(m_context, root->get());
+        if (JS::GetPromiseState(promise) != JS::PromiseState::Rejected || JS::GetPromiseIsHandled(promise))
+            continue;
+        JS::RootedValue reason(m_context, JS::GetPromiseResult(promise));
+        JS::RootedObject site(m_context, JS::GetPromiseResolutionSite(promise));
+        std::string text = rejectionReasonText(reason);
+        std::string stack = stackOfException(reason, site);
+        m_onUnhandledRejection(text, stack);
+    }
+}
+
+// String(reason) ("Error: message" for errors, the text itself for strings), or what
+// describeValue says when that throws (a symbol, an object whose toString fails).
+std::string SpiderMonkeyRuntime::rejectionReasonText(JS::HandleValue reason)
+{
+    if (!reason.isSymbol()) {
+        JS::RootedString string(m_context, JS::ToString(m_context, reason));
+        if (string)
+            return utf8OfString(string);
+        JS_ClearPendingException(m_context);
+    }
+    return describeValue(reason);
 }
 
 Object SpiderMonkeyRuntime::global()

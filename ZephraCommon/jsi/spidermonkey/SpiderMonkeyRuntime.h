@@ -24,6 +24,12 @@ struct SpiderMonkeyRuntimeConfig {
     bool useSelfHostedCodeCache = true;
     // Told, once a process, what became of that cache when it could not be used as it was.
     std::function<void(const std::string&)> traceLog;
+    // Receives each promise that was rejected with no handler and still has none when the
+    // microtask queue has drained (so a handler attached by a later job of the same drain keeps it
+    // from being reported), once: the reason as the script would print it ("Error: message" for
+    // errors) and the script stack of the rejection, or "" when none is known. Called on the
+    // runtime's thread at the end of drainMicrotasks; empty: rejections are not tracked.
+    std::function<void(const std::string& reason, const std::string& stack)> onUnhandledRejection;
 };
 
 // The engine's name as the script sees it in Error.prototype.jsEngine.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace zephra::jsi {
 namespace {
@@ -481,6 +482,87 @@ TEST_P(ConformanceTest, BigIntsAndSymbols)
     object.setProperty(rt(), PropNameID::forSymbol(rt(), symbol), 5);
     setGlobal("withSymbol", std::move(object));
     EXPECT_EQ(eval("withSymbol[Object.getOwnPropertySymbols(withSymbol)[0]]").getNumber(), 5);
+}
+
+// A runtime that records every unhandled rejection it reports.
+class RejectionRecorder {
+public:
+    struct Report {
+        std::string reason;
+        std::string stack;
+    };
+
+    RejectionRecorder() : m_holder(RuntimeKind::Plain, configRecordingInto(m_reports)) { }
+
+    std::vector<std::string> reasons() const
+    {
+        std::vector<std::string> result;
+        for (const Report& report : m_reports)
+            result.push_back(report.reason);
+        return result;
+    }
+    const std::vector<Report>& reports() const { return m_reports; }
+    void eval(const std::string& code) { m_holder.eval(code, "rejections.js"); }
+    bool drain(int maxMicrotasksHint = -1) { return m_holder.runtime().drainMicrotasks(maxMicrotasksHint); }
+
+private:
+    static SpiderMonkeyRuntimeConfig configRecordingInto(std::vector<Report>& reports)
+    {
+        SpiderMonkeyRuntimeConfig config;
+        config.onUnhandledRejection = [&reports](const std::string& reason, const std::string& stack) { reports.push_back({ reason, stack }); };
+        return config;
+    }
+
+    std::vector<Report> m_reports; // Declared before the runtime, which reports into it.
+    RuntimeHolder m_holder;
+};
+
+TEST(UnhandledRejections, AreReportedWithReasonAndStackWhenNothingHandlesThemBeforeTheDrainEnds)
+{
+    struct Case {
+        const char* name;
+        const char* script;
+        std::vector<std::string> reasons;
+        const char* stackHas; // In the first report's stack; null: not checked.
+    };
+    const Case cases[] = {
+        { "error", "function fail() { Promise.reject(new Error('boom')); }\nfail();", { "Error: boom" }, "fail@rejections.js:1" },
+        { "rejectedWithText", "function refuse() { return new Promise((resolve, reject) => reject('plain text')); }\nrefuse();", { "plain text" }, "refuse@rejections.js:1" },
+        { "asyncFunction", "async function load() { throw new TypeError('in async'); }\nload();", { "TypeError: in async" }, "load@rejections.js:1" },
+        { "derivedPromise", "Promise.reject(3).then(() => {});", { "3" }, nullptr },
+        { "symbol", "Promise.reject(Symbol('s'));", { "Symbol(s)" }, nullptr },
+        { "throwingToString", "Promise.reject({ toString() { throw 1; } });", { "Unknown script value thrown" }, nullptr },
+        { "inOrder", "Promise.reject(new RangeError('first')); Promise.reject('second');", { "RangeError: first", "second" }, "rejections.js:1" },
+        { "handledAtOnce", "Promise.reject(1).catch(() => {});", {}, nullptr },
+        { "handledByALaterJob", "var p = Promise.reject(2); Promise.resolve().then(() => p.catch(() => {}));", {}, nullptr },
+        { "handledByAwait", "async function f() { try { await Promise.reject(4); } catch (e) {} } f();", {}, nullptr },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RejectionRecorder recorder;
+        recorder.eval(c.script);
+        EXPECT_TRUE(recorder.drain());
+        EXPECT_EQ(recorder.reasons(), c.reasons);
+        if (c.stackHas && !recorder.reports().empty()) {
+            EXPECT_THAT(recorder.reports().front().stack, HasSubstr(c.stackHas));
+        }
+    }
+}
+
+TEST(UnhandledRejections, AreReportedOnceAndOnlyWhenTheQueueHasDrained)
+{
+    RejectionRecorder recorder;
+    recorder.eval("var late = Promise.reject('late'); for (let i = 0; i < 3; ++i) queueMicrotask(() => {});");
+    EXPECT_FALSE(recorder.drain(1));
+    EXPECT_TRUE(recorder.reports().empty()) << "reported before the queue was empty";
+    EXPECT_TRUE(recorder.drain());
+    EXPECT_EQ(recorder.reasons(), std::vector<std::string> { "late" });
+
+    // Handling it now, or draining again, reports nothing more.
+    recorder.eval("late.catch(() => {});");
+    EXPECT_TRUE(recorder.drain());
+    EXPECT_TRUE(recorder.drain());
+    EXPECT_EQ(recorder.reports().size(), 1u);
 }
 
 } // namespace

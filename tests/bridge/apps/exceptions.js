@@ -44,3 +44,14 @@ AppRegistry.registerComponent('ThrowPastErrorUtils', () => () => {
   });
   throw new Error('escaped to the engine');
 });
+
+AppRegistry.registerComponent('UnhandledRejection', () => () => {
+  function refuse() {
+    return Promise.reject(new Error('nobody handles this'));
+  }
+  refuse();
+  // Handled, if only by a later job of the same turn: not reported.
+  const late = Promise.reject(new Error('handled by a later job'));
+  Promise.resolve().then(() => late.catch(() => {}));
+  NativeModules.BridgeProbe.resolveWith('after the rejections').then((value) => report('stillRunning', value));
+});
