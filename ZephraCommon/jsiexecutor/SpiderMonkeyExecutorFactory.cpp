@@ -1,6 +1,6 @@
 #include "ZephraCommon/jsiexecutor/SpiderMonkeyExecutorFactory.h"
 
-#include "Zephra/Base/ZPRLog.h"
+#include "Zephra/Base/Logging/ZPRLog.h"
 #include "ZephraCommon/jsi/DecoratedRuntime.h"
 
 #include <glog/logging.h>

@@ -2,7 +2,7 @@
 // that was read writes out as text that reads back as the same value (a non-finite double, which
 // JSON cannot hold, comes back as null).
 
-#include "ZephraCommon/dynamic/dynamic.h"
+#include "dynamic/dynamic.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 // Parsing either gives calls that match the queue or fails with std::invalid_argument.
 
 #include "ZephraCommon/cxxzephra/MethodCall.h"
-#include "ZephraCommon/dynamic/dynamic.h"
+#include "dynamic/dynamic.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 #include <cstddef>
