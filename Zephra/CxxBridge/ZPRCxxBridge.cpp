@@ -287,6 +287,7 @@ std::shared_ptr<JSExecutorFactory> ZPRCxxBridge::executorFactory()
     // What the runtime has to say about its caches goes to the engine's log at trace level.
     jsi::SpiderMonkeyRuntimeConfig runtimeConfig;
     runtimeConfig.traceLog = [](const std::string& line) { ZPRLogTrace("%s", line.c_str()); };
+    runtimeConfig.onUnhandledRejection = ZPRUnhandledRejectionLogger();
     return std::make_shared<SpiderMonkeyExecutorFactory>(ZPRJSIExecutorRuntimeInstaller(nullptr), JSIExecutor::defaultTimeoutInvoker,
         std::move(runtimeConfig));
 }
