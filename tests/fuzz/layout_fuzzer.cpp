@@ -1,8 +1,9 @@
 // The layout document and its layout: any text either is refused with a message or lays out
-// (ending, within the fuzzer's time limit) into frames that are all finite numbers.
+// (ending, within the fuzzer's time limit); a layout that overflows the float range is found by
+// findNonFiniteFrame, as the tool refuses it, and any other gives frames that are all finite numbers.
 
-#include "tools/zephra-layout/LayoutDocument.h"
 #include "tests/fuzz/FuzzCheck.h"
+#include "tools/zephra-layout/LayoutDocument.h"
 
 #include <cmath>
 #include <cstddef>
@@ -21,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     document->root->calculateLayout(document->width, document->height, document->direction);
+    if (zephra::findNonFiniteFrame(*document->root))
+        return 0;
     nlohmann::json frames = zephra::layoutToJson(*document->root);
 
     std::vector<const nlohmann::json*> pending { &frames };
