@@ -1,7 +1,7 @@
 #include "dynamic/dynamic.h"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace zephra {
@@ -35,11 +35,31 @@ std::string formatDouble(double value)
 
 } // namespace
 
-dynamic::dynamic(const char* value) : m_type(Type::String) { m_u.string = new std::string(value ? value : ""); }
-dynamic::dynamic(std::string value) : m_type(Type::String) { m_u.string = new std::string(std::move(value)); }
-dynamic::dynamic(std::string_view value) : m_type(Type::String) { m_u.string = new std::string(value); }
-dynamic::dynamic(Array value) : m_type(Type::Array) { m_u.array = new Array(std::move(value)); }
-dynamic::dynamic(Object value) : m_type(Type::Object) { m_u.object = new Object(std::move(value)); }
+dynamic::dynamic(const char* value)
+    : m_type(Type::String)
+{
+    m_u.string = new std::string(value ? value : "");
+}
+dynamic::dynamic(std::string value)
+    : m_type(Type::String)
+{
+    m_u.string = new std::string(std::move(value));
+}
+dynamic::dynamic(std::string_view value)
+    : m_type(Type::String)
+{
+    m_u.string = new std::string(value);
+}
+dynamic::dynamic(Array value)
+    : m_type(Type::Array)
+{
+    m_u.array = new Array(std::move(value));
+}
+dynamic::dynamic(Object value)
+    : m_type(Type::Object)
+{
+    m_u.object = new Object(std::move(value));
+}
 
 dynamic dynamic::object() { return dynamic(Object()); }
 
@@ -50,8 +70,16 @@ dynamic dynamic::object(std::string key, dynamic value)
     return dynamic(std::move(entries));
 }
 
-dynamic::dynamic(const dynamic& other) : m_type(Type::Null) { copyFrom(other); }
-dynamic::dynamic(dynamic&& other) noexcept : m_type(Type::Null) { moveFrom(std::move(other)); }
+dynamic::dynamic(const dynamic& other)
+    : m_type(Type::Null)
+{
+    copyFrom(other);
+}
+dynamic::dynamic(dynamic&& other) noexcept
+    : m_type(Type::Null)
+{
+    moveFrom(std::move(other));
+}
 
 dynamic& dynamic::operator=(const dynamic& other)
 {
@@ -181,13 +209,20 @@ void dynamic::copyFrom(const dynamic& other)
 const char* dynamic::typeName(Type type)
 {
     switch (type) {
-    case Type::Null: return "null";
-    case Type::Bool: return "boolean";
-    case Type::Int64: return "int64";
-    case Type::Double: return "double";
-    case Type::String: return "string";
-    case Type::Array: return "array";
-    case Type::Object: return "object";
+    case Type::Null:
+        return "null";
+    case Type::Bool:
+        return "boolean";
+    case Type::Int64:
+        return "int64";
+    case Type::Double:
+        return "double";
+    case Type::String:
+        return "string";
+    case Type::Array:
+        return "array";
+    case Type::Object:
+        return "object";
     }
     return "unknown";
 }
@@ -264,25 +299,32 @@ dynamic::Object& dynamic::getObject()
 bool dynamic::asBool() const
 {
     switch (m_type) {
-    case Type::Bool: return m_u.boolean;
-    case Type::Int64: return m_u.integer != 0;
-    case Type::Double: return m_u.number != 0 && !std::isnan(m_u.number);
+    case Type::Bool:
+        return m_u.boolean;
+    case Type::Int64:
+        return m_u.integer != 0;
+    case Type::Double:
+        return m_u.number != 0 && !std::isnan(m_u.number);
     case Type::String:
         if (*m_u.string == "true")
             return true;
         if (*m_u.string == "false")
             return false;
         return asDouble() != 0;
-    default: throwTypeError(Type::Bool);
+    default:
+        throwTypeError(Type::Bool);
     }
 }
 
 int64_t dynamic::asInt() const
 {
     switch (m_type) {
-    case Type::Bool: return m_u.boolean ? 1 : 0;
-    case Type::Int64: return m_u.integer;
-    case Type::Double: return saturatingInt(m_u.number);
+    case Type::Bool:
+        return m_u.boolean ? 1 : 0;
+    case Type::Int64:
+        return m_u.integer;
+    case Type::Double:
+        return saturatingInt(m_u.number);
     case Type::String: {
         const std::string& text = *m_u.string;
         int64_t value = 0;
@@ -291,16 +333,20 @@ int64_t dynamic::asInt() const
             return value;
         return saturatingInt(asDouble());
     }
-    default: throwTypeError(Type::Int64);
+    default:
+        throwTypeError(Type::Int64);
     }
 }
 
 double dynamic::asDouble() const
 {
     switch (m_type) {
-    case Type::Bool: return m_u.boolean ? 1.0 : 0.0;
-    case Type::Int64: return static_cast<double>(m_u.integer);
-    case Type::Double: return m_u.number;
+    case Type::Bool:
+        return m_u.boolean ? 1.0 : 0.0;
+    case Type::Int64:
+        return static_cast<double>(m_u.integer);
+    case Type::Double:
+        return m_u.number;
     case Type::String: {
         const std::string& text = *m_u.string;
         double value = 0;
@@ -309,29 +355,40 @@ double dynamic::asDouble() const
             throw TypeError("TypeError: cannot convert string \"" + text.substr(0, 40) + "\" to a number");
         return value;
     }
-    default: throwTypeError(Type::Double);
+    default:
+        throwTypeError(Type::Double);
     }
 }
 
 std::string dynamic::asString() const
 {
     switch (m_type) {
-    case Type::Null: return "null";
-    case Type::Bool: return m_u.boolean ? "true" : "false";
-    case Type::Int64: return std::to_string(m_u.integer);
-    case Type::Double: return formatDouble(m_u.number);
-    case Type::String: return *m_u.string;
-    default: throwTypeError(Type::String);
+    case Type::Null:
+        return "null";
+    case Type::Bool:
+        return m_u.boolean ? "true" : "false";
+    case Type::Int64:
+        return std::to_string(m_u.integer);
+    case Type::Double:
+        return formatDouble(m_u.number);
+    case Type::String:
+        return *m_u.string;
+    default:
+        throwTypeError(Type::String);
     }
 }
 
 size_t dynamic::size() const
 {
     switch (m_type) {
-    case Type::String: return m_u.string->size();
-    case Type::Array: return m_u.array->size();
-    case Type::Object: return m_u.object->size();
-    default: throw TypeError(std::string("TypeError: invalid type for size: ") + typeName());
+    case Type::String:
+        return m_u.string->size();
+    case Type::Array:
+        return m_u.array->size();
+    case Type::Object:
+        return m_u.object->size();
+    default:
+        throw TypeError(std::string("TypeError: invalid type for size: ") + typeName());
     }
 }
 
@@ -420,7 +477,8 @@ bool operator==(const dynamic& a, const dynamic& b)
         if (x->type() != y->type())
             return false;
         switch (x->type()) {
-        case Type::Null: break;
+        case Type::Null:
+            break;
         case Type::Bool:
             if (x->getBool() != y->getBool())
                 return false;
@@ -451,7 +509,8 @@ bool operator==(const dynamic& a, const dynamic& b)
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
     return true;

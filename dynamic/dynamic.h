@@ -32,15 +32,31 @@ public:
 
 class dynamic {
 public:
-    enum class Type : uint8_t { Null, Bool, Int64, Double, String, Array, Object };
+    enum class Type : uint8_t { Null,
+        Bool,
+        Int64,
+        Double,
+        String,
+        Array,
+        Object };
 
     using Array = std::vector<dynamic>;
     class Object;
 
     // Construction.
-    dynamic() noexcept : m_type(Type::Null) {}
-    dynamic(std::nullptr_t) noexcept : m_type(Type::Null) {}
-    dynamic(bool value) noexcept : m_type(Type::Bool) { m_u.boolean = value; }
+    dynamic() noexcept
+        : m_type(Type::Null)
+    {
+    }
+    dynamic(std::nullptr_t) noexcept
+        : m_type(Type::Null)
+    {
+    }
+    dynamic(bool value) noexcept
+        : m_type(Type::Bool)
+    {
+        m_u.boolean = value;
+    }
     template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
     dynamic(T value) noexcept
     {
@@ -55,8 +71,15 @@ public:
         m_type = Type::Int64;
         m_u.integer = static_cast<int64_t>(value);
     }
-    dynamic(double value) noexcept : m_type(Type::Double) { m_u.number = value; }
-    dynamic(float value) noexcept : dynamic(static_cast<double>(value)) {}
+    dynamic(double value) noexcept
+        : m_type(Type::Double)
+    {
+        m_u.number = value;
+    }
+    dynamic(float value) noexcept
+        : dynamic(static_cast<double>(value))
+    {
+    }
     dynamic(const char* value);
     dynamic(std::string value);
     dynamic(std::string_view value);
@@ -183,7 +206,10 @@ public:
     using Entry = std::pair<std::string, dynamic>;
 
     Object() = default;
-    Object(const Object& other) : m_entries(other.m_entries) {}
+    Object(const Object& other)
+        : m_entries(other.m_entries)
+    {
+    }
     Object(Object&&) noexcept = default;
     Object& operator=(const Object& other);
     Object& operator=(Object&&) noexcept = default;
@@ -209,7 +235,7 @@ private:
     std::vector<Entry> m_entries;
     struct KeyHash {
         using is_transparent = void;
-        size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+        size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view> {}(key); }
     };
     // Key -> position in m_entries; empty while the object is small.
     mutable std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> m_index;

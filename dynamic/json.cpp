@@ -110,13 +110,27 @@ bool appendEscaped(std::string& out, const std::string& text)
         }
         if (c < 0x80) {
             switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 out += "\\u00";
                 out.push_back(kHex[c >> 4]);
@@ -184,22 +198,30 @@ bool appendDouble(std::string& out, double value)
 bool appendScalar(std::string& out, const dynamic& value)
 {
     switch (value.type()) {
-    case dynamic::Type::Null: out += "null"; break;
-    case dynamic::Type::Bool: out += value.getBool() ? "true" : "false"; break;
+    case dynamic::Type::Null:
+        out += "null";
+        break;
+    case dynamic::Type::Bool:
+        out += value.getBool() ? "true" : "false";
+        break;
     case dynamic::Type::Int64: {
         char buffer[24];
         auto result = std::to_chars(buffer, buffer + sizeof buffer, value.getInt());
         out.append(buffer, result.ptr);
         break;
     }
-    case dynamic::Type::Double: return appendDouble(out, value.getDouble());
-    case dynamic::Type::String: return appendEscaped(out, value.getString());
-    default: break;
+    case dynamic::Type::Double:
+        return appendDouble(out, value.getDouble());
+    case dynamic::Type::String:
+        return appendEscaped(out, value.getString());
+    default:
+        break;
     }
     return true;
 }
 
-enum class Fidelity { Lenient, Exact };
+enum class Fidelity { Lenient,
+    Exact };
 
 // Writes with an explicit stack of open containers. indent < 0 means compact. With
 // Fidelity::Exact, gives nothing as soon as a value would not read back as itself.

@@ -1,8 +1,8 @@
 #include "host/ZPREngineModules.h"
 
+#include "Zephra/Base/NativeModules/ZPRModuleClass.h"
 #include "Zephra/CoreModules/ZPRCoreModules.h"
 #include "Zephra/Modules/ZPRModules.h"
-#include "Zephra/Base/NativeModules/ZPRModuleClass.h"
 #include "storage/ZPRAsyncLocalStorage.h"
 
 #include <mutex>

@@ -1,9 +1,9 @@
 // The bundled kit with an application behind it, run by the engine's own script runtime: the
 // engine's side of the protocol is played by plain script functions and by calls from here.
 
-#include "dynamic/dynamic.h"
 #include "ZephraCommon/jsi/jsi/JSIDynamic.h"
 #include "ZephraCommon/jsi/spidermonkey/SpiderMonkeyRuntime.h"
+#include "dynamic/dynamic.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,9 @@ struct AbsoluteBox {
 
 // Two auto margins that cannot both be positive: across, the one on the containing block's end
 // side takes the overflow; down, they share it equally.
-enum class Overflow : uint8_t { AtRight, AtLeft, Shared };
+enum class Overflow : uint8_t { AtRight,
+    AtLeft,
+    Shared };
 
 class AbsoluteLayout {
 public:
@@ -298,7 +300,8 @@ float AbsoluteLayout::placeBetweenInsets(const YGStyle& style, const Insets& ins
         return insets.top;
     float area = std::max(0.f, m_cbHeight - insets.top - insets.bottom);
     float free = area - outer;
-    float fraction = style.alignSelf == YGAlign::FlexEnd ? 1.f : style.alignSelf == YGAlign::Center ? 0.5f : 0.f;
+    float fraction = style.alignSelf == YGAlign::FlexEnd ? 1.f : style.alignSelf == YGAlign::Center ? 0.5f
+                                                                                                    : 0.f;
     float position = insets.top + free * fraction;
     if (free < 0) {
         float low = std::min(0.f, insets.top);

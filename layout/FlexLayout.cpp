@@ -17,17 +17,28 @@ namespace zephra::flex {
 namespace {
 
 // How justify-content and align-content share out free space along one axis.
-enum class Distribution { Start, End, Center, SpaceBetween, SpaceAround, SpaceEvenly };
+enum class Distribution { Start,
+    End,
+    Center,
+    SpaceBetween,
+    SpaceAround,
+    SpaceEvenly };
 
 Distribution distributionOf(YGJustify justify)
 {
     switch (justify) {
-    case YGJustify::FlexEnd: return Distribution::End;
-    case YGJustify::Center: return Distribution::Center;
-    case YGJustify::SpaceBetween: return Distribution::SpaceBetween;
-    case YGJustify::SpaceAround: return Distribution::SpaceAround;
-    case YGJustify::SpaceEvenly: return Distribution::SpaceEvenly;
-    default: return Distribution::Start;
+    case YGJustify::FlexEnd:
+        return Distribution::End;
+    case YGJustify::Center:
+        return Distribution::Center;
+    case YGJustify::SpaceBetween:
+        return Distribution::SpaceBetween;
+    case YGJustify::SpaceAround:
+        return Distribution::SpaceAround;
+    case YGJustify::SpaceEvenly:
+        return Distribution::SpaceEvenly;
+    default:
+        return Distribution::Start;
     }
 }
 
@@ -36,12 +47,18 @@ Distribution distributionOf(YGJustify justify)
 Distribution distributionOf(YGAlign align)
 {
     switch (align) {
-    case YGAlign::FlexEnd: return Distribution::End;
-    case YGAlign::Center: return Distribution::Center;
-    case YGAlign::SpaceBetween: return Distribution::SpaceBetween;
-    case YGAlign::SpaceAround: return Distribution::SpaceAround;
-    case YGAlign::SpaceEvenly: return Distribution::SpaceEvenly;
-    default: return Distribution::Start;
+    case YGAlign::FlexEnd:
+        return Distribution::End;
+    case YGAlign::Center:
+        return Distribution::Center;
+    case YGAlign::SpaceBetween:
+        return Distribution::SpaceBetween;
+    case YGAlign::SpaceAround:
+        return Distribution::SpaceAround;
+    case YGAlign::SpaceEvenly:
+        return Distribution::SpaceEvenly;
+    default:
+        return Distribution::Start;
     }
 }
 
@@ -681,8 +698,7 @@ void FlexLayout::determineFlexBaseSizes()
                         request.unclampedAxes = kUnclampedWidth;
                         base = layoutNode(*item.node, request, Pass::Measure, m_context).width;
                     } else {
-                        base = item.pb.horizontal() + intrinsicContentWidth(*item.node, Intrinsic::MaxContent, item.direction, m_context,
-                                   std::max(0.f, knownCross - item.pbCross));
+                        base = item.pb.horizontal() + intrinsicContentWidth(*item.node, Intrinsic::MaxContent, item.direction, m_context, std::max(0.f, knownCross - item.pbCross));
                     }
                 } else {
                     base = item.pb.horizontal() + maxContentWidthInOwner(*item.node, item.direction, m_context, YGUndefined, crossBase);

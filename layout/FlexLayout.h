@@ -10,7 +10,8 @@ namespace zephra::flex {
 
 // A measure-only pass computes a node's size and touches no results; a layout pass also places
 // and sizes every descendant.
-enum class Pass : uint8_t { Measure, Layout };
+enum class Pass : uint8_t { Measure,
+    Layout };
 
 inline constexpr uint8_t kUnclampedWidth = 1;
 inline constexpr uint8_t kUnclampedHeight = 2;

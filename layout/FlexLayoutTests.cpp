@@ -5,8 +5,8 @@
 
 #include <cmath>
 #include <functional>
-#include <stdexcept>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -112,12 +112,18 @@ std::vector<TreeCase> coreCases()
         // there without letting it start above the container.
         { "absoluteAlignedBetweenOverlappingInsets", 200, 100, YGDirection::LTR, {},
             { [](YGNode& n) {
-                 n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Top, 60); n.styleSetPosition(YGEdge::Bottom, 60);
-                 n.styleSetHeight(150); n.styleSetAlignSelf(YGAlign::Center);
+                 n.styleSetPositionType(YGPositionType::Absolute);
+                 n.styleSetPosition(YGEdge::Top, 60);
+                 n.styleSetPosition(YGEdge::Bottom, 60);
+                 n.styleSetHeight(150);
+                 n.styleSetAlignSelf(YGAlign::Center);
              },
                 [](YGNode& n) {
-                    n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Top, 60); n.styleSetPosition(YGEdge::Bottom, 60);
-                    n.styleSetPadding(YGEdge::Top, 10); n.styleSetAlignSelf(YGAlign::FlexEnd);
+                    n.styleSetPositionType(YGPositionType::Absolute);
+                    n.styleSetPosition(YGEdge::Top, 60);
+                    n.styleSetPosition(YGEdge::Bottom, 60);
+                    n.styleSetPadding(YGEdge::Top, 10);
+                    n.styleSetAlignSelf(YGAlign::FlexEnd);
                 } },
             { { 100, 0, 0, 150 }, { 200, 50, 0, 10 } } },
         // A box taller than the area between its insets: with align-self auto the top inset
@@ -132,19 +138,30 @@ std::vector<TreeCase> coreCases()
         // and a negative margin widens a box in an area of no width.
         { "absoluteAspectRatioBetweenInsets", 360, 300, YGDirection::LTR, {},
             { [](YGNode& n) {
-                 n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Left, 10); n.styleSetPosition(YGEdge::Right, 10);
-                 n.styleSetAspectRatio(2); n.styleSetMaxHeight(100);
+                 n.styleSetPositionType(YGPositionType::Absolute);
+                 n.styleSetPosition(YGEdge::Left, 10);
+                 n.styleSetPosition(YGEdge::Right, 10);
+                 n.styleSetAspectRatio(2);
+                 n.styleSetMaxHeight(100);
              },
                 [](YGNode& n) {
-                    n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPositionPercent(YGEdge::Top, 100); n.styleSetPositionPercent(YGEdge::Bottom, 30);
-                    n.styleSetAspectRatio(1); n.styleSetMinWidth(50);
+                    n.styleSetPositionType(YGPositionType::Absolute);
+                    n.styleSetPositionPercent(YGEdge::Top, 100);
+                    n.styleSetPositionPercent(YGEdge::Bottom, 30);
+                    n.styleSetAspectRatio(1);
+                    n.styleSetMinWidth(50);
                 },
                 [](YGNode& n) {
-                    n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Left, 320); n.styleSetPosition(YGEdge::Right, 55);
-                    n.styleSetMarginAuto(YGEdge::Left); n.styleSetPadding(YGEdge::All, 4);
+                    n.styleSetPositionType(YGPositionType::Absolute);
+                    n.styleSetPosition(YGEdge::Left, 320);
+                    n.styleSetPosition(YGEdge::Right, 55);
+                    n.styleSetMarginAuto(YGEdge::Left);
+                    n.styleSetPadding(YGEdge::All, 4);
                 },
                 [](YGNode& n) {
-                    n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Left, 200); n.styleSetPosition(YGEdge::Right, 200);
+                    n.styleSetPositionType(YGPositionType::Absolute);
+                    n.styleSetPosition(YGEdge::Left, 200);
+                    n.styleSetPosition(YGEdge::Right, 200);
                     n.styleSetMargin(YGEdge::Left, -3);
                 } },
             { { 10, 0, 200, 100 }, { 0, 300, 50, 50 }, { 312, 0, 8, 8 }, { 197, 0, 3, 0 } } },
@@ -152,8 +169,11 @@ std::vector<TreeCase> coreCases()
         // minimum carried over through the ratio stays under the box's own maximum.
         { "absoluteAspectRatioOwnSizesFirst", 360, 250, YGDirection::LTR, {},
             { [](YGNode& n) {
-                 n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Left, 9); n.styleSetPosition(YGEdge::Right, 20);
-                 n.styleSetHeight(60); n.styleSetAspectRatio(2);
+                 n.styleSetPositionType(YGPositionType::Absolute);
+                 n.styleSetPosition(YGEdge::Left, 9);
+                 n.styleSetPosition(YGEdge::Right, 20);
+                 n.styleSetHeight(60);
+                 n.styleSetAspectRatio(2);
              },
                 [](YGNode& n) { n.styleSetPositionType(YGPositionType::Absolute); n.styleSetMinHeight(110); n.styleSetMaxWidth(20); n.styleSetAspectRatio(2); } },
             { { 9, 0, 120, 60 }, { 0, 0, 20, 110 } } },
@@ -196,12 +216,19 @@ std::vector<TreeCase> coreCases()
         { "overConstrainedInsetsFollowContainer", 400, 250, YGDirection::RTL, {},
             { [](YGNode& n) { n.styleSetDirection(YGDirection::LTR); n.styleSetPosition(YGEdge::Left, 10); n.styleSetPosition(YGEdge::Right, 60); },
                 [](YGNode& n) {
-                    n.styleSetDirection(YGDirection::LTR); n.styleSetPositionType(YGPositionType::Absolute); n.styleSetWidth(10);
-                    n.styleSetPosition(YGEdge::Left, 10); n.styleSetPosition(YGEdge::Right, 60);
+                    n.styleSetDirection(YGDirection::LTR);
+                    n.styleSetPositionType(YGPositionType::Absolute);
+                    n.styleSetWidth(10);
+                    n.styleSetPosition(YGEdge::Left, 10);
+                    n.styleSetPosition(YGEdge::Right, 60);
                 },
                 [](YGNode& n) {
-                    n.styleSetDirection(YGDirection::LTR); n.styleSetPositionType(YGPositionType::Absolute); n.styleSetWidth(500);
-                    n.styleSetPosition(YGEdge::Left, 0); n.styleSetPosition(YGEdge::Right, 0); n.styleSetMarginAuto(YGEdge::Horizontal);
+                    n.styleSetDirection(YGDirection::LTR);
+                    n.styleSetPositionType(YGPositionType::Absolute);
+                    n.styleSetWidth(500);
+                    n.styleSetPosition(YGEdge::Left, 0);
+                    n.styleSetPosition(YGEdge::Right, 0);
+                    n.styleSetMarginAuto(YGEdge::Horizontal);
                 } },
             { { -60, 0, 400, 0 }, { 330, 0, 10, 0 }, { -100, 0, 500, 0 } } },
         // Two auto vertical margins share the overflow of an area too small for the box.
@@ -212,16 +239,26 @@ std::vector<TreeCase> coreCases()
         // padding gives through it; an explicit align-self: stretch fixes the height first.
         { "absoluteAspectRatioPaddingFloorAndExplicitStretch", 400, 300, YGDirection::LTR, {},
             { [](YGNode& n) {
-                 n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Left, 10); n.styleSetPosition(YGEdge::Right, 390);
-                 n.styleSetAspectRatio(2); n.styleSetPadding(YGEdge::Top, 20);
+                 n.styleSetPositionType(YGPositionType::Absolute);
+                 n.styleSetPosition(YGEdge::Left, 10);
+                 n.styleSetPosition(YGEdge::Right, 390);
+                 n.styleSetAspectRatio(2);
+                 n.styleSetPadding(YGEdge::Top, 20);
              },
                 [](YGNode& n) {
-                    n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Top, 10); n.styleSetPosition(YGEdge::Bottom, 290);
-                    n.styleSetAspectRatio(0.25f); n.styleSetPadding(YGEdge::Left, 20);
+                    n.styleSetPositionType(YGPositionType::Absolute);
+                    n.styleSetPosition(YGEdge::Top, 10);
+                    n.styleSetPosition(YGEdge::Bottom, 290);
+                    n.styleSetAspectRatio(0.25f);
+                    n.styleSetPadding(YGEdge::Left, 20);
                 },
                 [](YGNode& n) {
-                    n.styleSetPositionType(YGPositionType::Absolute); n.styleSetPosition(YGEdge::Top, 60); n.styleSetPosition(YGEdge::Bottom, 160);
-                    n.styleSetAspectRatio(0.25f); n.styleSetMinWidth(180); n.styleSetAlignSelf(YGAlign::Stretch);
+                    n.styleSetPositionType(YGPositionType::Absolute);
+                    n.styleSetPosition(YGEdge::Top, 60);
+                    n.styleSetPosition(YGEdge::Bottom, 160);
+                    n.styleSetAspectRatio(0.25f);
+                    n.styleSetMinWidth(180);
+                    n.styleSetAlignSelf(YGAlign::Stretch);
                 } },
             { { 10, 0, 40, 20 }, { 0, 10, 20, 80 }, { 0, 60, 180, 80 } } },
         // In a wrapping column an item with an aspect ratio takes its flex base size from a width
@@ -566,7 +603,8 @@ YGSize probeMeasure(YGNode* node, float width, YGMeasureMode widthMode, float he
     probe->modes.emplace_back(widthMode, heightMode);
     probe->offered.emplace_back(width, height);
     auto axis = [](float content, float offered, YGMeasureMode mode) {
-        return mode == YGMeasureMode::Exactly ? offered : mode == YGMeasureMode::AtMost ? std::min(offered, content) : content;
+        return mode == YGMeasureMode::Exactly ? offered : mode == YGMeasureMode::AtMost ? std::min(offered, content)
+                                                                                        : content;
     };
     return { axis(probe->intrinsic.width, width, widthMode), axis(probe->intrinsic.height, height, heightMode) };
 }

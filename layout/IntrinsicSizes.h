@@ -4,7 +4,8 @@
 
 namespace zephra::flex {
 
-enum class Intrinsic : uint8_t { MinContent, MaxContent };
+enum class Intrinsic : uint8_t { MinContent,
+    MaxContent };
 
 // The min-content or max-content width of a node's content, less its own padding and border
 // (which the caller resolves against a base it knows); kept on the node for the pass.

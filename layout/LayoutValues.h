@@ -15,7 +15,10 @@ inline constexpr float kInfinity = std::numeric_limits<float>::infinity();
 // Float noise below this is treated as zero when comparing free space and violations.
 inline constexpr float kEpsilon = 0.0001f;
 
-enum Side : uint8_t { Left = 0, Top = 1, Right = 2, Bottom = 3 };
+enum Side : uint8_t { Left = 0,
+    Top = 1,
+    Right = 2,
+    Bottom = 3 };
 
 inline Side opposite(Side side)
 {

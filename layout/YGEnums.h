@@ -8,8 +8,16 @@
 // conversions produce, so a converted prop can be cast straight to its enumeration.
 namespace zephra {
 
-enum class YGFlexDirection : uint8_t { Column = 0, ColumnReverse = 1, Row = 2, RowReverse = 3 };
-enum class YGJustify : uint8_t { FlexStart = 0, Center = 1, FlexEnd = 2, SpaceBetween = 3, SpaceAround = 4, SpaceEvenly = 5 };
+enum class YGFlexDirection : uint8_t { Column = 0,
+    ColumnReverse = 1,
+    Row = 2,
+    RowReverse = 3 };
+enum class YGJustify : uint8_t { FlexStart = 0,
+    Center = 1,
+    FlexEnd = 2,
+    SpaceBetween = 3,
+    SpaceAround = 4,
+    SpaceEvenly = 5 };
 enum class YGAlign : uint8_t {
     Auto = 0,
     FlexStart = 1,
@@ -21,16 +29,40 @@ enum class YGAlign : uint8_t {
     SpaceAround = 7,
     SpaceEvenly = 8,
 };
-enum class YGDirection : uint8_t { Inherit = 0, LTR = 1, RTL = 2 };
-enum class YGPositionType : uint8_t { Static = 0, Relative = 1, Absolute = 2 };
-enum class YGWrap : uint8_t { NoWrap = 0, Wrap = 1, WrapReverse = 2 };
-enum class YGOverflow : uint8_t { Visible = 0, Hidden = 1, Scroll = 2 };
-enum class YGDisplay : uint8_t { Flex = 0, None = 1 };
-enum class YGUnit : uint8_t { Undefined = 0, Point = 1, Percent = 2, Auto = 3 };
+enum class YGDirection : uint8_t { Inherit = 0,
+    LTR = 1,
+    RTL = 2 };
+enum class YGPositionType : uint8_t { Static = 0,
+    Relative = 1,
+    Absolute = 2 };
+enum class YGWrap : uint8_t { NoWrap = 0,
+    Wrap = 1,
+    WrapReverse = 2 };
+enum class YGOverflow : uint8_t { Visible = 0,
+    Hidden = 1,
+    Scroll = 2 };
+enum class YGDisplay : uint8_t { Flex = 0,
+    None = 1 };
+enum class YGUnit : uint8_t { Undefined = 0,
+    Point = 1,
+    Percent = 2,
+    Auto = 3 };
 // Indexes of the nine edge slots; the order is the one the shadow tree's edge arrays use.
-enum class YGEdge : uint8_t { Left = 0, Top, Right, Bottom, Start, End, Horizontal, Vertical, All };
-enum class YGGutter : uint8_t { Column = 0, Row = 1, All = 2 };
-enum class YGMeasureMode : uint8_t { Undefined = 0, Exactly = 1, AtMost = 2 };
+enum class YGEdge : uint8_t { Left = 0,
+    Top,
+    Right,
+    Bottom,
+    Start,
+    End,
+    Horizontal,
+    Vertical,
+    All };
+enum class YGGutter : uint8_t { Column = 0,
+    Row = 1,
+    All = 2 };
+enum class YGMeasureMode : uint8_t { Undefined = 0,
+    Exactly = 1,
+    AtMost = 2 };
 
 inline constexpr float YGUndefined = std::numeric_limits<float>::quiet_NaN();
 

@@ -221,15 +221,47 @@ public:
     YGValue styleMaxWidth() const { return m_style.maxDimensions[YGStyle::kWidth]; }
     YGValue styleMaxHeight() const { return m_style.maxDimensions[YGStyle::kHeight]; }
 
-    void styleSetPosition(YGEdge e, float v) { m_style.hasPosition = true; update(m_style.edges.mutableValues().position[index(e)], YGValue::point(v)); }
-    void styleSetPositionPercent(YGEdge e, float v) { m_style.hasPosition = true; update(m_style.edges.mutableValues().position[index(e)], YGValue::percent(v)); }
-    void styleSetMargin(YGEdge e, float v) { m_style.hasMargin = true; update(m_style.edges.mutableValues().margin[index(e)], YGValue::point(v)); }
-    void styleSetMarginPercent(YGEdge e, float v) { m_style.hasMargin = true; update(m_style.edges.mutableValues().margin[index(e)], YGValue::percent(v)); }
-    void styleSetMarginAuto(YGEdge e) { m_style.hasMargin = true; update(m_style.edges.mutableValues().margin[index(e)], YGValue::autoValue()); }
-    void styleSetPadding(YGEdge e, float v) { m_style.hasPadding = true; update(m_style.edges.mutableValues().padding[index(e)], YGValue::point(v)); }
-    void styleSetPaddingPercent(YGEdge e, float v) { m_style.hasPadding = true; update(m_style.edges.mutableValues().padding[index(e)], YGValue::percent(v)); }
+    void styleSetPosition(YGEdge e, float v)
+    {
+        m_style.hasPosition = true;
+        update(m_style.edges.mutableValues().position[index(e)], YGValue::point(v));
+    }
+    void styleSetPositionPercent(YGEdge e, float v)
+    {
+        m_style.hasPosition = true;
+        update(m_style.edges.mutableValues().position[index(e)], YGValue::percent(v));
+    }
+    void styleSetMargin(YGEdge e, float v)
+    {
+        m_style.hasMargin = true;
+        update(m_style.edges.mutableValues().margin[index(e)], YGValue::point(v));
+    }
+    void styleSetMarginPercent(YGEdge e, float v)
+    {
+        m_style.hasMargin = true;
+        update(m_style.edges.mutableValues().margin[index(e)], YGValue::percent(v));
+    }
+    void styleSetMarginAuto(YGEdge e)
+    {
+        m_style.hasMargin = true;
+        update(m_style.edges.mutableValues().margin[index(e)], YGValue::autoValue());
+    }
+    void styleSetPadding(YGEdge e, float v)
+    {
+        m_style.hasPadding = true;
+        update(m_style.edges.mutableValues().padding[index(e)], YGValue::point(v));
+    }
+    void styleSetPaddingPercent(YGEdge e, float v)
+    {
+        m_style.hasPadding = true;
+        update(m_style.edges.mutableValues().padding[index(e)], YGValue::percent(v));
+    }
     // A negative or undefined border width leaves the edge unset.
-    void styleSetBorder(YGEdge e, float v) { m_style.hasBorder = true; update(m_style.edges.mutableValues().border[index(e)], YGValue::point(v >= 0 ? v : YGUndefined)); }
+    void styleSetBorder(YGEdge e, float v)
+    {
+        m_style.hasBorder = true;
+        update(m_style.edges.mutableValues().border[index(e)], YGValue::point(v >= 0 ? v : YGUndefined));
+    }
     void styleSetGap(YGGutter g, float v) { update(m_style.gap[static_cast<size_t>(g)], YGValue::point(v >= 0 ? v : YGUndefined)); }
     YGValue stylePosition(YGEdge e) const { return m_style.position()[index(e)]; }
     YGValue styleMargin(YGEdge e) const { return m_style.margin()[index(e)]; }

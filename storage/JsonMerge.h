@@ -16,7 +16,8 @@ namespace zephra {
 
 // Error codes of mergeJsonObjectTexts in kJsonMergeErrorDomain.
 inline constexpr std::string_view kJsonMergeErrorDomain = "JsonMergeErrorDomain";
-enum JsonMergeErrorCode : int64_t { kStoredValueNotObject = 1, kNewValueNotObject = 2 };
+enum JsonMergeErrorCode : int64_t { kStoredValueNotObject = 1,
+    kNewValueNotObject = 2 };
 
 // The JSON text of `update` merged into `stored`; an error when either text is not a JSON object.
 Result<std::string> mergeJsonObjectTexts(std::string_view stored, std::string_view update);

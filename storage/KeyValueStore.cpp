@@ -1,7 +1,7 @@
 #include "storage/KeyValueStore.h"
 
-#include "Zephra/Base/NativeModules/ZPRErrorObjects.h"
 #include "Zephra/Base/Logging/ZPRLog.h"
+#include "Zephra/Base/NativeModules/ZPRErrorObjects.h"
 #include "platform/foundation/AtomicFile.h"
 #include "storage/JsonMerge.h"
 #include "storage/StorageFiles.h"
@@ -47,7 +47,9 @@ std::optional<dynamic> entryError(const dynamic& entry)
     return ZPRMakeErrorObject("Entries must be arrays of the form [key: string, value: string], got: ", &entry);
 }
 
-enum class ReadOutcome { Read, Absent, Failed };
+enum class ReadOutcome { Read,
+    Absent,
+    Failed };
 
 // Reads a whole file; errnoValue holds the failure.
 ReadOutcome readFile(const std::string& path, std::string& bytes, int& errnoValue)

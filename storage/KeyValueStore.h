@@ -45,7 +45,7 @@ public:
 
     struct Answer {
         dynamic errors; // Null, or the list of error objects.
-        dynamic value;  // The operation's result.
+        dynamic value; // The operation's result.
     };
 
     // [[key, text or null], ...] for a list of keys.

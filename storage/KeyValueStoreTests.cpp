@@ -41,7 +41,7 @@ protected:
 // the MD5 digest of the key, with null in the manifest; both read back, in this process and the next.
 TEST_F(KeyValueStoreTest, InlineLimitInUtf16CodeUnits)
 {
-    const std::string e = "\xC3\xA9";           // é: two bytes, one unit
+    const std::string e = "\xC3\xA9"; // é: two bytes, one unit
     const std::string smile = "\xF0\x9F\x98\x80"; // 😀: four bytes, two units
     auto repeat = [](const std::string& piece, size_t count) {
         std::string text;
@@ -92,7 +92,9 @@ TEST_F(KeyValueStoreTest, InlineLimitInUtf16CodeUnits)
 TEST_F(KeyValueStoreTest, ReadsAStoreWrittenElsewhere)
 {
     std::string longText(3000, 'L');
-    writeWholeFile(directory() + "/manifest.json", R"({"short":"{\"a\":1}","long":null,"caf)" "\xC3\xA9" R"(":"ok"})");
+    writeWholeFile(directory() + "/manifest.json", R"({"short":"{\"a\":1}","long":null,"caf)"
+                                                   "\xC3\xA9"
+                                                   R"(":"ok"})");
     writeWholeFile(directory() + "/" + md5Hex("long"), longText);
     auto store = open();
     EXPECT_EQ(get(*store, "short"), dynamic(R"({"a":1})"));
@@ -259,7 +261,7 @@ TEST_F(KeyValueStoreTest, OpeningTheManifest)
         bool keptAside;
     };
     const Case cases[] = {
-        { "missing", [](const std::string&) { }, true, false },
+        { "missing", [](const std::string&) {}, true, false },
         { "notJson", [](const std::string& d) { writeWholeFile(d + "/manifest.json", "{\"a\":"); }, true, true },
         { "notObject", [](const std::string& d) { writeWholeFile(d + "/manifest.json", "[1]"); }, true, true },
         { "invalidUtf8", [](const std::string& d) { writeWholeFile(d + "/manifest.json", "{\"a\":\"\xFF\"}"); }, true, true },

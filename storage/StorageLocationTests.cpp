@@ -70,7 +70,7 @@ TEST(StorageLocation, FoldersFromTheEnvironment)
         std::optional<std::string> dataHome;
         std::optional<std::string> documentsVariable;
         std::optional<std::string> userDirs; // The content of user-dirs.dirs.
-        const char* applicationSupport;      // Relative to HOME when not absolute.
+        const char* applicationSupport; // Relative to HOME when not absolute.
         const char* documents;
     } cases[] = {
         { "defaults", std::nullopt, std::nullopt, std::nullopt, ".local/share", "Documents" },

@@ -23,7 +23,8 @@
 
 namespace zephra {
 
-enum class MigrationSource { Remove, Keep };
+enum class MigrationSource { Remove,
+    Keep };
 
 // One step from source to target; the target's missing parent folders are made.
 void migrateStorageDirectory(const std::string& source, const std::string& target, MigrationSource sourceFate);

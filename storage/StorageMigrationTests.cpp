@@ -19,7 +19,9 @@ void makeStore(const std::string& folder, const std::string& manifest, std::chro
     fs::last_write_time(folder + "/manifest.json", fs::file_time_type::clock::now() - age);
 }
 
-enum class Target { Absent, Newer, Older };
+enum class Target { Absent,
+    Newer,
+    Older };
 
 TEST(StorageMigration, OneStep)
 {

@@ -62,7 +62,7 @@ inline void writeWholeFile(const std::string& path, const std::string& bytes)
 // The permission bits of a file or folder.
 inline unsigned permissions(const std::string& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(path.c_str(), &status) != 0)
         return 0;
     return status.st_mode & 0777;

@@ -28,7 +28,9 @@ inline constexpr unsigned long kUTF32StringEncoding = 0x8c000100;
 // What a value file's bytes are: valid UTF-8 (the only encoding the store writes), another encoding
 // recognised by its byte-order mark (its number), or bytes that decode as nothing.
 struct DetectedEncoding {
-    enum class Kind { UTF8, Other, Undecodable };
+    enum class Kind { UTF8,
+        Other,
+        Undecodable };
     Kind kind;
     unsigned long encoding = 0;
 };

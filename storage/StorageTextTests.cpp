@@ -14,11 +14,13 @@ TEST(StorageText, Utf16Length)
     } cases[] = {
         { "empty", "", 0 },
         { "ascii", "abc", 3 },
-        { "twoByte", "\xC3\xA9\xC3\xA9", 2 },             // éé
-        { "threeByte", "\xE2\x82\xAC", 1 },               // €
-        { "beyondBmp", "\xF0\x9F\x98\x80", 2 },           // 😀: a surrogate pair
+        { "twoByte", "\xC3\xA9\xC3\xA9", 2 }, // éé
+        { "threeByte", "\xE2\x82\xAC", 1 }, // €
+        { "beyondBmp", "\xF0\x9F\x98\x80", 2 }, // 😀: a surrogate pair
         { "mixed", "a\xF0\x9F\x98\x80\xC3\xA9", 4 },
-        { "invalidByte", "a\xFF" "b", 3 },
+        { "invalidByte", "a\xFF"
+                         "b",
+            3 },
         { "truncated", "\xF0\x9F", 2 },
     };
     for (const auto& c : cases) {

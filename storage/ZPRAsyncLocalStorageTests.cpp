@@ -123,9 +123,9 @@ TEST_F(ZPRAsyncLocalStorageTest, CallbacksKeepTheOrderOfTheCalls)
     post([&] { m_module->clear(record("clear")); });
     post([&] { m_module->getAllKeys(record("keysAfterClear")); });
     gate->count_down();
-    m_queue->sync([] { });
+    m_queue->sync([] {});
     // The last commit may still be queued behind the marker above.
-    m_queue->sync([] { });
+    m_queue->sync([] {});
 
     std::lock_guard guard(lock);
     static const struct {

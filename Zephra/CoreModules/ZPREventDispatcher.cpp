@@ -1,7 +1,7 @@
 #include "Zephra/CoreModules/ZPREventDispatcher.h"
 
-#include "Zephra/Base/NativeModules/ZPRCallableJSModules.h"
 #include "Zephra/Base/Logging/ZPRLog.h"
+#include "Zephra/Base/NativeModules/ZPRCallableJSModules.h"
 #include "Zephra/Base/NativeModules/ZPRModuleHost.h"
 #include "Zephra/Base/NativeModules/ZPRScriptThreadQueue.h"
 
@@ -27,7 +27,7 @@ std::string_view textEventName(ZPRTextEventType type)
     case ZPRTextEventType::KeyPress:
         return "keyPress";
     }
-    return { };
+    return {};
 }
 
 // The key as the script expects it: the keys that have no printable form are named.

@@ -34,7 +34,12 @@
 namespace zephra {
 
 // The text events a text input sends, by the integer the sender passes.
-enum class ZPRTextEventType : int64_t { Focus = 0, Blur = 1, Change = 2, Submit = 3, End = 4, KeyPress = 5 };
+enum class ZPRTextEventType : int64_t { Focus = 0,
+    Blur = 1,
+    Change = 2,
+    Submit = 3,
+    End = 4,
+    KeyPress = 5 };
 
 class ZPREventDispatcher final : public ZPRBridgeModule, public ZPRInitializing, public std::enable_shared_from_this<ZPREventDispatcher> {
 public:

@@ -237,7 +237,11 @@ TEST(ZPREventDispatcher, TextEventsCarryCountTextAndNamedKeys)
 TEST(ZPREventDispatcher, ComponentEventsNormaliseTheirNameAndCopyTheBody)
 {
     const std::pair<const char*, const char*> names[] = {
-        { "onChange", "topChange" }, { "topChange", "topChange" }, { "change", "topChange" }, { "layout", "topLayout" }, { "", "top" },
+        { "onChange", "topChange" },
+        { "topChange", "topChange" },
+        { "change", "topChange" },
+        { "layout", "topLayout" },
+        { "", "top" },
     };
     for (auto [given, expected] : names) {
         SCOPED_TRACE(given);

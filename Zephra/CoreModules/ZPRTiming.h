@@ -16,8 +16,8 @@
 // there); the paused flag, read by the display link, and the two state flags are atomic, and the
 // timer table and sleep timer have their own locks. Owner: its module record.
 
-#include "Zephra/Base/NativeModules/ZPRBridgeModule.h"
 #include "Zephra/Base/DisplayLink/ZPRDisplayLink.h"
+#include "Zephra/Base/NativeModules/ZPRBridgeModule.h"
 #include "Zephra/Base/NativeModules/ZPRMethodInfo.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/Clock.h"
@@ -56,7 +56,7 @@ public:
         double callbackID = 0;
         // Seconds; 0 means every frame.
         double interval = 0;
-        Clock::TimePoint target { };
+        Clock::TimePoint target {};
         bool repeats = false;
     };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ZephraCommon/cxxzephra/MessageQueueThread.h"
 #include "Zephra/Base/Logging/ZPRAssert.h"
+#include "ZephraCommon/cxxzephra/MessageQueueThread.h"
 #include "platform/dispatch/DispatchQueue.h"
 
 #include <exception>
@@ -20,7 +20,10 @@ class DispatchMessageQueueThread final : public MessageQueueThread {
 public:
     using MethodQueueSource = std::function<std::shared_ptr<DispatchQueue>()>;
 
-    explicit DispatchMessageQueueThread(MethodQueueSource methodQueue) : m_methodQueue(std::move(methodQueue)) { }
+    explicit DispatchMessageQueueThread(MethodQueueSource methodQueue)
+        : m_methodQueue(std::move(methodQueue))
+    {
+    }
 
     // Submits the function to the current method queue; without one, the function is dropped.
     // Nothing guards it: an exception escaping it is a fatal error, reported with its text.

@@ -57,7 +57,7 @@ TEST(DispatchMessageQueueThreadDeathTest, AnEscapingExceptionIsFatalWithItsText)
             auto queue = SerialQueue::create("com.zephra.test.failing");
             DispatchMessageQueueThread thread([queue] { return queue; });
             thread.runOnQueue([] { throw std::runtime_error("module method failed"); });
-            queue->sync([] { });
+            queue->sync([] {});
         },
         "module method failed");
 }
@@ -66,7 +66,7 @@ TEST(DispatchMessageQueueThreadDeathTest, SyncAndQuitAreUnsupported)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     DispatchMessageQueueThread thread([] { return std::shared_ptr<DispatchQueue>(); });
-    EXPECT_DEATH(thread.runOnQueueSync([] { }), "Unsupported operation");
+    EXPECT_DEATH(thread.runOnQueueSync([] {}), "Unsupported operation");
     EXPECT_DEATH(thread.quitSynchronous(), "Unsupported operation");
 }
 

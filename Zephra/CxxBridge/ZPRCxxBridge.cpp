@@ -1,9 +1,10 @@
 #include "Zephra/CxxBridge/ZPRCxxBridge.h"
 
-#include "Zephra/Base/Logging/ZPRAssert.h"
 #include "Zephra/Base/Bridge/ZPRBridge.h"
-#include "Zephra/Base/Logging/ZPRLog.h"
 #include "Zephra/Base/Loader/ZPRSource.h"
+#include "Zephra/Base/Logging/ZPRAssert.h"
+#include "Zephra/Base/Logging/ZPRLog.h"
+#include "Zephra/CxxBridge/ZPRJSIExecutorRuntimeInstaller.h"
 #include "Zephra/CxxModule/ZPRNativeModule.h"
 #include "ZephraCommon/cxxzephra/BundleHeader.h"
 #include "ZephraCommon/cxxzephra/BytecodeBundle.h"
@@ -14,7 +15,6 @@
 #include "ZephraCommon/cxxzephra/NSDataBigString.h"
 #include "ZephraCommon/cxxzephra/RAMBundleRegistry.h"
 #include "ZephraCommon/jsiexecutor/SpiderMonkeyExecutorFactory.h"
-#include "Zephra/CxxBridge/ZPRJSIExecutorRuntimeInstaller.h"
 #include "ZephraCommon/logger/ZephraMarker.h"
 #include "platform/dispatch/DispatchGroup.h"
 #include "platform/dispatch/GlobalQueue.h"
@@ -261,7 +261,7 @@ void ZPRCxxBridge::start()
             if (source && !source->url().absoluteString().empty())
                 loaded->url = source->url();
         },
-        [](const ZPRLoadingProgress&) { });
+        [](const ZPRLoadingProgress&) {});
 
     group->notify(globalQueue(QualityOfService::UserInteractive), [weakSelf = weak_from_this(), loaded] {
         auto bridge = weakSelf.lock();
@@ -643,7 +643,7 @@ void ZPRCxxBridge::handleError(const Error& error)
     // cannot deadlock with them; the announcement and the fatal report then run on the main queue.
     globalQueue(QualityOfService::UserInteractive)->async([self = shared_from_this(), error] {
         if (auto messageThread = self->jsMessageThread())
-            messageThread->runOnQueueSync([] { });
+            messageThread->runOnQueueSync([] {});
         self->releaseInstance();
         mainQueue()->async([self, error] {
             NotificationCenter::defaultCenter().post(postName(ZPRJavaScriptDidFailToLoadNotification), self->parent().get(),

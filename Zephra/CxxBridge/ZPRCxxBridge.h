@@ -19,10 +19,10 @@
 #include "Zephra/Base/Bridge/ZPRBridgeDelegate.h"
 #include "Zephra/Base/DisplayLink/ZPRDisplayLink.h"
 #include "Zephra/Base/Loader/ZPRJavaScriptLoader.h"
+#include "Zephra/Base/Logging/ZPRPerformanceLogger.h"
 #include "Zephra/Base/NativeModules/ZPRModuleData.h"
 #include "Zephra/Base/NativeModules/ZPRModuleHost.h"
 #include "Zephra/Base/NativeModules/ZPRModuleServices.h"
-#include "Zephra/Base/Logging/ZPRPerformanceLogger.h"
 #include "Zephra/CxxBridge/ZPRJavaScriptThread.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -150,7 +150,8 @@ private:
     void registerExtraModules();
     // Classes registered before the module registry is built (AtStart) are set up with the bridge;
     // those registered after it (Late) join as they are and never take a name already registered.
-    enum class ModuleDiscovery { AtStart, Late };
+    enum class ModuleDiscovery { AtStart,
+        Late };
     std::vector<std::shared_ptr<ZPRModuleData>> registerModulesForClasses(const std::vector<const ZPRModuleClass*>& classes,
         ModuleDiscovery discovery);
     std::vector<std::shared_ptr<ZPRModuleData>> initializeModules(const std::vector<const ZPRModuleClass*>& classes,

@@ -1,9 +1,9 @@
 #include "Zephra/CxxBridge/ZPRCxxBridge.h"
 
-#include "Zephra/Base/Logging/ZPRAssert.h"
 #include "Zephra/Base/Bridge/ZPRBridge.h"
-#include "Zephra/Base/NativeModules/ZPRCallbacks.h"
+#include "Zephra/Base/Logging/ZPRAssert.h"
 #include "Zephra/Base/Logging/ZPRLog.h"
+#include "Zephra/Base/NativeModules/ZPRCallbacks.h"
 #include "Zephra/Base/NativeModules/ZPRMethodInfo.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -237,7 +237,8 @@ protected:
         if (!kit)
             return std::nullopt;
         std::stringstream text;
-        text << kit.rdbuf() << "\n" << application;
+        text << kit.rdbuf() << "\n"
+             << application;
         return writeFile(name, text.str());
     }
 
@@ -250,7 +251,6 @@ public:
     }
 
 protected:
-
     // Runs the main queue until the condition holds; a generous limit keeps a broken bridge from
     // hanging the suite. Fatal reports thrown out of main-queue work are recorded, not rethrown.
     template <typename Condition>
@@ -406,7 +406,7 @@ TEST_F(BridgeTest, AnErrorOnTheMainThreadDoesNotWaitForAJavaScriptThreadThatWait
     std::latch javaScriptThreadWaits(1);
     batched->jsThread()->ensureOnJavaScriptThread([&] {
         javaScriptThreadWaits.count_down();
-        ZPRRunOnMainQueueSync([] { });
+        ZPRRunOnMainQueueSync([] {});
     });
     javaScriptThreadWaits.wait();
     // Two errors race; the bridge fails once.
@@ -445,7 +445,7 @@ TEST_F(BridgeTest, ReloadRunsTheBundleAgainInAFreshBatchedBridge)
 
     // A call handed to the old batched bridge is dropped at once; the new one runs the application.
     auto token = std::make_shared<int>(0);
-    first->enqueueJSCall("AppRegistry", "runApplication", runProbe("old"), [token] { });
+    first->enqueueJSCall("AppRegistry", "runApplication", runProbe("old"), [token] {});
     EXPECT_EQ(token.use_count(), 1);
     bridge->enqueueJSCall("AppRegistry", "runApplication", runProbe("new"));
     ASSERT_TRUE(pumpUntil([&] { return !journal().snapshot().empty(); }));

@@ -22,7 +22,7 @@ const dynamic* rawStack(const Error& error)
 
 TEST(ErrorConversion, NothingThrownGivesNoError)
 {
-    EXPECT_FALSE(ZPRRunCatchingErrors([] { }).has_value());
+    EXPECT_FALSE(ZPRRunCatchingErrors([] {}).has_value());
 }
 
 TEST(ErrorConversion, EachKindOfThrownThingHasItsCodeAndDescription)

@@ -1,7 +1,7 @@
 #include "Zephra/CxxBridge/ZPRJavaScriptThread.h"
 
-#include "Zephra/CxxBridge/ZPRErrorConversion.h"
 #include "Zephra/Base/NativeModules/ZPRScriptThreadQueue.h"
+#include "Zephra/CxxBridge/ZPRErrorConversion.h"
 
 namespace zephra {
 

@@ -43,7 +43,7 @@ protected:
 TEST_F(JavaScriptThreadTest, IsNamedForTheEngine)
 {
     std::string label;
-    char osName[16] = { };
+    char osName[16] = {};
     m_thread->ensureOnJavaScriptThread([&] {
         label = Thread::current()->label();
         pthread_getname_np(pthread_self(), osName, sizeof(osName));
@@ -88,7 +88,8 @@ TEST_F(JavaScriptThreadTest, DispatchBlockRoutesByQueue)
     m_thread->dispatchBlock([&] {
         onQueue = queue->isCurrent();
         ran.count_down();
-    }, queue);
+    },
+        queue);
     ran.wait();
     EXPECT_TRUE(onQueue);
 

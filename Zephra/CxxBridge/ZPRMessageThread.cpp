@@ -72,7 +72,7 @@ void ZPRMessageThread::runOnQueueSync(std::function<void()>&& function)
 void ZPRMessageThread::quitSynchronous()
 {
     m_shutdown.store(true);
-    runSync([] { });
+    runSync([] {});
     m_runLoop->stop();
 }
 

@@ -65,7 +65,7 @@ TEST_F(MessageThreadTest, KeepsEachProducersOrder)
     first.join();
     second.join();
     // A sync call runs after everything posted before it.
-    m_messageThread->runOnQueueSync([] { });
+    m_messageThread->runOnQueueSync([] {});
     ASSERT_EQ(ran.size(), size_t(2 * kTasksPerProducer));
     int next[2] = { 0, 0 };
     for (auto [producer, index] : ran)
@@ -86,7 +86,7 @@ TEST_F(MessageThreadTest, SyncRunsInlineOnItsOwnThreadAndBlocksElsewhere)
         order.push_back("outer ends");
     });
     // The posted task runs after the outer one, in its turn.
-    m_messageThread->runOnQueueSync([] { });
+    m_messageThread->runOnQueueSync([] {});
     EXPECT_EQ(order, (std::vector<std::string> { "outer begins", "nested sync", "nested twice", "outer ends", "posted" }));
 
     bool ranOnThread = false;

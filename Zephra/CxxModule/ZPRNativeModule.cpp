@@ -1,7 +1,7 @@
 #include "Zephra/CxxModule/ZPRNativeModule.h"
 
-#include "Zephra/Base/Logging/ZPRAssert.h"
 #include "Zephra/Base/Conversions/ZPRConvert.h"
+#include "Zephra/Base/Logging/ZPRAssert.h"
 #include "Zephra/Base/Logging/ZPRLog.h"
 #include "Zephra/Base/NativeModules/ZPRModuleHost.h"
 #include "Zephra/Base/NativeModules/ZPRScriptThreadQueue.h"

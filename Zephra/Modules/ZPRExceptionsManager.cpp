@@ -1,8 +1,8 @@
 #include "Zephra/Modules/ZPRExceptionsManager.h"
 
-#include "Zephra/Base/Logging/ZPRAssert.h"
 #include "Zephra/Base/Conversions/ZPRConvert.h"
 #include "Zephra/Base/Conversions/ZPRJSONStringify.h"
+#include "Zephra/Base/Logging/ZPRAssert.h"
 
 namespace zephra {
 

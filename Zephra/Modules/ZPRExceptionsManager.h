@@ -7,8 +7,8 @@
 // Threading: every method runs on the module's own serial queue; ZPRFatal ends the process there.
 // Owner: the module's record on its bridge.
 
-#include "Zephra/Base/NativeModules/ZPRBridgeModule.h"
 #include "Zephra/Base/Conversions/ZPRCxxConvert.h"
+#include "Zephra/Base/NativeModules/ZPRBridgeModule.h"
 #include "Zephra/Base/NativeModules/ZPRMethodInfo.h"
 #include "platform/foundation/Error.h"
 

@@ -18,7 +18,8 @@ class MessageQueueThread;
 class NativeToJsBridge;
 
 // How a script is loaded: queued on the JavaScript thread, or waited for by the caller.
-enum class ScriptLoad { Asynchronous, Synchronous };
+enum class ScriptLoad { Asynchronous,
+    Synchronous };
 
 // The entry point of the bridge core for everything native code asks of the script, one per
 // batched bridge. Made empty; initializeBridge, on the JavaScript thread, makes the

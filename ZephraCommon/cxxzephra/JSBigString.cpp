@@ -67,7 +67,7 @@ JSBigFileString::JSBigFileString(int fd, size_t size, off_t offset)
 
     // Mapping pages past the end of a file would fault on the first read, so the range is checked
     // against the file as it is now.
-    struct stat info {};
+    struct stat info { };
     if (::fstat(duplicate.get(), &info) != 0)
         throw std::system_error(errno, std::generic_category(), "fstat on bundle failed.");
     if (offset < 0 || static_cast<uint64_t>(offset) > static_cast<uint64_t>(info.st_size)
@@ -93,7 +93,7 @@ std::unique_ptr<const JSBigFileString> JSBigFileString::fromPath(const std::stri
     ScopedDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         throw std::system_error(errno, std::generic_category(), "Could not open file");
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd.get(), &info) != 0)
         throw std::system_error(errno, std::generic_category(), "fstat on bundle failed.");
     return std::make_unique<const JSBigFileString>(fd.get(), static_cast<size_t>(info.st_size), 0);

@@ -36,7 +36,8 @@ public:
 };
 
 // Whether the maker of a big string vouches that every byte of it is below 0x80.
-enum class SevenBitText { No, Yes };
+enum class SevenBitText { No,
+    Yes };
 
 // Owns a std::string; the caller says whether it is 7-bit text.
 class JSBigStdString final : public JSBigString {

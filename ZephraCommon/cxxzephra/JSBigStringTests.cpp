@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace zephra {
 namespace {

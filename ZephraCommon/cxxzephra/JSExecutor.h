@@ -24,7 +24,8 @@ class RAMBundleRegistry;
 
 // Whether a call queue from the script closes its batch (a flush, a callback or a call into the
 // script) or arrives in the middle of one (the script flushing early).
-enum class EndOfBatch { No, Yes };
+enum class EndOfBatch { No,
+    Yes };
 
 // Receives what the script asks of native code.
 // Threading: called on the JavaScript thread. Owner: shared by the executor and the bridge.

@@ -87,7 +87,8 @@ TEST(JSIndexedRAMBundle, UntrustedHeaders)
         { "offsetPlusLengthWraps32", [&](std::string& b) {
              putWord(b, table + 2 * 8, 0xFFFFFFF0);
              putWord(b, table + 2 * 8 + 4, 0x20);
-         }, false },
+         },
+            false },
         { "fileCutInsideModule", [](std::string& b) { b.resize(b.size() - 3); }, false },
     };
     for (const Case& c : cases) {

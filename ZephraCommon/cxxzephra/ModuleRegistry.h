@@ -52,7 +52,8 @@ public:
     size_t moduleCount() const { return m_modules.size(); }
 
 private:
-    enum class CallKind { Async, Sync };
+    enum class CallKind { Async,
+        Sync };
     // The module of that id; throws std::runtime_error when there is none, worded for the kind of call.
     NativeModule& moduleAt(unsigned int moduleId, CallKind kind);
 

@@ -16,7 +16,7 @@ namespace zephra {
 namespace {
 
 // Lets a move-only value ride in a std::function, which must be copyable.
-template<typename T>
+template <typename T>
 std::shared_ptr<T> holder(T&& value)
 {
     return std::make_shared<T>(std::move(value));

@@ -84,7 +84,7 @@ public:
             std::lock_guard lock(m_lock);
             m_shutdown = true;
         }
-        runSync([] { });
+        runSync([] {});
         std::lock_guard lock(m_lock);
         m_stopped = true;
         m_condition.notify_all();
@@ -100,7 +100,7 @@ public:
     // Waits until every task posted so far has run.
     void flush()
     {
-        runOnQueueSync([] { });
+        runOnQueueSync([] {});
     }
 
     std::vector<std::string> takeErrors()

@@ -23,9 +23,9 @@ namespace zephra {
 namespace {
 
 using testing::CountingCallback;
+using ::testing::HasSubstr;
 using testing::RecordingModule;
 using testing::TestMessageThread;
-using ::testing::HasSubstr;
 
 // A small batched bridge: script modules under "modules", a call queue the script fills with
 // enqueue(), and a log of what native code asked of it.
@@ -84,7 +84,7 @@ protected:
     void initialize()
     {
         auto factory = std::make_shared<SpiderMonkeyExecutorFactory>([](jsi::Runtime& runtime) {
-            installNativeLoggingHook(runtime, [](const std::string&, unsigned int) { });
+            installNativeLoggingHook(runtime, [](const std::string&, unsigned int) {});
             installNativePerformanceNow(runtime);
         });
         m_jsQueue->runOnQueueSync([&] { m_instance->initializeBridge(m_callback, factory, m_jsQueue, m_registry); });
@@ -225,12 +225,7 @@ TEST_F(InstanceTest, ModuleSetUpIsMarked)
     eval("nativeModuleProxy.Alpha");
     setZephraMarkerHook(nullptr);
     std::lock_guard lock(markersLock);
-    EXPECT_THAT(markers, ::testing::ElementsAre(
-        std::pair(ZephraMarkerId::RUNTIME_READY, std::string()),
-        std::pair(ZephraMarkerId::BUNDLE_RUN_BEGIN, std::string("main.jsbundle")),
-        std::pair(ZephraMarkerId::BUNDLE_RUN_END, std::string("main.jsbundle")),
-        std::pair(ZephraMarkerId::MODULE_SETUP_BEGIN, std::string("Alpha")),
-        std::pair(ZephraMarkerId::MODULE_SETUP_END, std::string("Alpha"))));
+    EXPECT_THAT(markers, ::testing::ElementsAre(std::pair(ZephraMarkerId::RUNTIME_READY, std::string()), std::pair(ZephraMarkerId::BUNDLE_RUN_BEGIN, std::string("main.jsbundle")), std::pair(ZephraMarkerId::BUNDLE_RUN_END, std::string("main.jsbundle")), std::pair(ZephraMarkerId::MODULE_SETUP_BEGIN, std::string("Alpha")), std::pair(ZephraMarkerId::MODULE_SETUP_END, std::string("Alpha"))));
 }
 
 TEST_F(InstanceTest, CallQueuesReachModulesInOrderWithTheirCallIds)
@@ -424,7 +419,7 @@ TEST_F(InstanceTest, ScriptCallInvokerBuffersUntilInitialised)
             ran.push_back(std::string(name) + (hasProxy ? "" : " (no globals)"));
         });
     }
-    EXPECT_THROW(invoker->invokeSync([] { }), std::runtime_error);
+    EXPECT_THROW(invoker->invokeSync([] {}), std::runtime_error);
     m_jsQueue->flush();
     EXPECT_TRUE(ran.empty());
     start();
@@ -487,10 +482,7 @@ TEST_F(InstanceTest, MemoryPressureCollectsOnlyWhenSevere)
         m_instance->handleMemoryPressure(level);
     m_jsQueue->flush();
     google::RemoveLogSink(&collector);
-    EXPECT_THAT(collector.lines(), ::testing::ElementsAre(
-        "INFO: Memory warning (pressure level: TRIM_MEMORY_RUNNING_CRITICAL) received by JS VM, running a GC",
-        "INFO: Memory warning (pressure level: TRIM_MEMORY_RUNNING_LOW) received by JS VM, ignoring because it's non-severe",
-        "WARNING: Memory warning (pressure level: 1) received by JS VM, unrecognized pressure level"));
+    EXPECT_THAT(collector.lines(), ::testing::ElementsAre("INFO: Memory warning (pressure level: TRIM_MEMORY_RUNNING_CRITICAL) received by JS VM, running a GC", "INFO: Memory warning (pressure level: TRIM_MEMORY_RUNNING_LOW) received by JS VM, ignoring because it's non-severe", "WARNING: Memory warning (pressure level: 1) received by JS VM, unrecognized pressure level"));
 }
 
 class TemporaryFile {
@@ -547,9 +539,7 @@ TEST_F(InstanceTest, IndexedBundlesRequireModulesOnDemand)
     EXPECT_EQ(result["before"], true);
     EXPECT_EQ(result["required"], 2);
     EXPECT_EQ(result["length"], 2);
-    EXPECT_EQ(result["errors"], dynamic::array("Got wrong number of args", "Got wrong number of args",
-        "nativeRequire: module id isn't an unsigned 32-bit integer but -1",
-        "nativeRequire: module id isn't an unsigned 32-bit integer but 1.5", "Error loading module9from RAM Bundle"));
+    EXPECT_EQ(result["errors"], dynamic::array("Got wrong number of args", "Got wrong number of args", "nativeRequire: module id isn't an unsigned 32-bit integer but -1", "nativeRequire: module id isn't an unsigned 32-bit integer but 1.5", "Error loading module9from RAM Bundle"));
 }
 
 TEST_F(InstanceTest, SynchronousLoadWaitsForInitialisation)

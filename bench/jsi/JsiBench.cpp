@@ -2,10 +2,10 @@
 // small objects between dynamic and script values beside writing JSON text on one side and parsing
 // it on the other.
 
-#include "bench/jsi/BenchScripts.h"
-#include "dynamic/dynamic.h"
 #include "ZephraCommon/jsi/jsi/JSIDynamic.h"
 #include "ZephraCommon/jsi/spidermonkey/SpiderMonkeyRuntime.h"
+#include "bench/jsi/BenchScripts.h"
+#include "dynamic/dynamic.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,7 +63,7 @@ BENCHMARK(Jsi_ScriptCallsHostFunction);
 dynamic makeMegabyteOfSmallObjects()
 {
     dynamic array = dynamic::array();
-    for (int64_t i = 0; toJson(array).size() < 1024 * 1024; ) {
+    for (int64_t i = 0; toJson(array).size() < 1024 * 1024;) {
         for (int j = 0; j < 1000; ++j, ++i) {
             dynamic item = dynamic::object();
             item.insert("id", i);

@@ -1,7 +1,7 @@
 // The raw SpiderMonkey API doing what JsiBench.cpp does through the runtime interface.
 
-#include "bench/jsi/BenchScripts.h"
 #include "ZephraCommon/jsi/spidermonkey/SpiderMonkeyRuntime.h"
+#include "bench/jsi/BenchScripts.h"
 
 #include <js/CallAndConstruct.h>
 #include <js/CompilationAndEvaluation.h>

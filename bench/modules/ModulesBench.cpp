@@ -47,7 +47,7 @@ void invokeNoOp(benchmark::State& state)
         module.invoke(0, std::move(copy), -1);
     }
     if (!Inline)
-        queue->sync([] { });
+        queue->sync([] {});
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(invokeNoOp<true>)->Name("ZPRNativeModule/invokeNoOp3Args/scriptThread");
@@ -81,11 +81,26 @@ dynamic styleDictionary()
 
 // The type name of each prop, as a view's property declarations would give it.
 const std::vector<std::pair<std::string, std::string>> kPropTypes = {
-    { "width", "YGValue:" }, { "height", "YGValue:" }, { "flexDirection", "YGFlexDirection:" }, { "justifyContent", "YGJustify:" },
-    { "alignItems", "YGAlign:" }, { "position", "YGPositionType:" }, { "flexWrap", "YGWrap:" }, { "overflow", "YGOverflow:" },
-    { "display", "YGDisplay:" }, { "marginTop", "YGValue:" }, { "paddingLeft", "YGValue:" }, { "backgroundColor", "UIColor:" },
-    { "borderColor", "UIColor:" }, { "borderWidth", "CGFloat:" }, { "borderRadius", "CGFloat:" }, { "opacity", "CGFloat:" },
-    { "transform", "CATransform3D:" }, { "pointerEvents", "ZPRPointerEvents:" }, { "hitSlop", "UIEdgeInsets:" }, { "zIndex", "NSInteger:" },
+    { "width", "YGValue:" },
+    { "height", "YGValue:" },
+    { "flexDirection", "YGFlexDirection:" },
+    { "justifyContent", "YGJustify:" },
+    { "alignItems", "YGAlign:" },
+    { "position", "YGPositionType:" },
+    { "flexWrap", "YGWrap:" },
+    { "overflow", "YGOverflow:" },
+    { "display", "YGDisplay:" },
+    { "marginTop", "YGValue:" },
+    { "paddingLeft", "YGValue:" },
+    { "backgroundColor", "UIColor:" },
+    { "borderColor", "UIColor:" },
+    { "borderWidth", "CGFloat:" },
+    { "borderRadius", "CGFloat:" },
+    { "opacity", "CGFloat:" },
+    { "transform", "CATransform3D:" },
+    { "pointerEvents", "ZPRPointerEvents:" },
+    { "hitSlop", "UIEdgeInsets:" },
+    { "zIndex", "NSInteger:" },
 };
 
 template <typename Result>

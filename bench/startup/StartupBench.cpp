@@ -269,7 +269,10 @@ int main(int argc, char** argv)
         both([&](const std::string& b) {
             const Build& build = *std::find_if(builds.begin(), builds.end(), [&](const Build& x) { return x.name == b; });
             return double(fs::file_size(build.bigBytecode)) / double(fs::file_size(bigPlain));
-        }, "%8.2f").c_str(), uintmax_t(fs::file_size(bigPlain)));
+        },
+            "%8.2f")
+            .c_str(),
+        uintmax_t(fs::file_size(bigPlain)));
 
     std::printf("\n3. Peak resident memory of the empty application\n");
     std::printf("   empty application                    %s MB   [goal < 20]\n",
@@ -282,7 +285,8 @@ int main(int argc, char** argv)
         if (!fs::exists(build.jsiBench))
             continue;
         ProcessRun run = runProcess({ "/bin/sh", "-c", "exec \"$0\" --benchmark_filter='^Convert_DynamicToScript' --benchmark_format=json "
-                                                    "--benchmark_repetitions=5 --benchmark_report_aggregates_only=true 1>&2", build.jsiBench });
+                                                       "--benchmark_repetitions=5 --benchmark_report_aggregates_only=true 1>&2",
+            build.jsiBench });
         if (!run.succeeded)
             fail(build.name + ": jsi_bench failed", run.standardError);
         conversions[build.name] = benchmarkTimes(run.standardError);

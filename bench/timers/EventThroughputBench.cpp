@@ -65,9 +65,9 @@ public:
     std::shared_ptr<ZPRBridgeModule> moduleForName(const std::string&, ZPRModuleLookup) override { return nullptr; }
     void registerModuleForFrameUpdates(const std::shared_ptr<ZPRBridgeModule>&, ZPRModuleData&) override { }
     std::shared_ptr<void> parentBridge() const override { return nullptr; }
-    std::string bundleURL() const override { return { }; }
+    std::string bundleURL() const override { return {}; }
     void setBundleURL(std::string) override { }
-    std::string sourceURLFromDelegate() const override { return { }; }
+    std::string sourceURLFromDelegate() const override { return {}; }
     std::shared_ptr<void> viewForZephraTag(int64_t) override { return nullptr; }
     void addUIBlock(std::function<void()>) override { }
 

@@ -14,7 +14,9 @@ inline constexpr std::string_view kApplicationDidEnterBackgroundNotification = "
 inline constexpr std::string_view kApplicationWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
 inline constexpr std::string_view kApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
 
-enum class ApplicationState { Active, Inactive, Background };
+enum class ApplicationState { Active,
+    Inactive,
+    Background };
 
 // Where the application stands in its life cycle, and the one place that moves it and posts the
 // matching notifications: the window system's events (focus, minimise) when windowed, tests and

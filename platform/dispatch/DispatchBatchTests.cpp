@@ -42,12 +42,12 @@ TEST(DispatchBatch, HoldsTasksUntilTheOutermostBatchEndsAndKeepsEachQueuesOrder)
             }
         }
         // Nothing was posted yet: the outer batch is still open.
-        first->sync([] { });
-        second->sync([] { });
+        first->sync([] {});
+        second->sync([] {});
         EXPECT_TRUE(log.read().empty());
     }
-    first->sync([] { });
-    second->sync([] { });
+    first->sync([] {});
+    second->sync([] {});
     std::vector<std::string> firsts, seconds;
     for (const auto& entry : log.read())
         (entry.starts_with("first") ? firsts : seconds).push_back(entry);
@@ -65,11 +65,11 @@ TEST(DispatchBatch, FlushPostsWhatWasCollectedAndNoBatchPostsAtOnce)
         DispatchBatch::flush();
         // Posted directly, after the flush: it cannot overtake the collected task.
         queue->async([&] { log.add("direct"); });
-        queue->sync([] { });
+        queue->sync([] {});
         EXPECT_EQ(log.read(), (std::vector<std::string> { "collected", "direct" }));
     }
     DispatchBatch::async(queue, [&] { log.add("unbatched"); });
-    queue->sync([] { });
+    queue->sync([] {});
     EXPECT_EQ(log.read().back(), "unbatched");
 }
 

@@ -49,13 +49,13 @@ TEST(DispatchGroup, NotifyWaitsWithoutHoldingItsQueue)
     EXPECT_FALSE(notifiedEarly);
 
     group.leave();
-    queue->sync([] { });
+    queue->sync([] {});
     EXPECT_TRUE(notified.load());
 
     // On an empty group, notify posts at once.
     std::atomic<bool> notifiedWhenEmpty { false };
     group.notify(queue, [&] { notifiedWhenEmpty = true; });
-    queue->sync([] { });
+    queue->sync([] {});
     EXPECT_TRUE(notifiedWhenEmpty.load());
 }
 

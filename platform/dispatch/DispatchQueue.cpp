@@ -114,7 +114,7 @@ void DispatchQueue::after(std::chrono::nanoseconds delay, Task task)
         async(std::move(task));
         return;
     }
-    auto timer = Timer::createAfter(delay, { }, [queue = shared_from_this(), task = std::move(task)](Timer&) mutable {
+    auto timer = Timer::createAfter(delay, {}, [queue = shared_from_this(), task = std::move(task)](Timer&) mutable {
         queue->async(std::move(task));
     });
     afterThread().runLoop()->addTimer(std::move(timer));

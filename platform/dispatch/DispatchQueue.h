@@ -54,7 +54,7 @@ protected:
     static Context currentContext();
     // Runs the task on the calling thread as a task of this queue, nested in `outer`: the queues of
     // `outer` and this queue are current while it runs.
-    void runInContext(Task const&, Context outer = { }) const;
+    void runInContext(Task const&, Context outer = {}) const;
     // For queues whose tasks run on a thread of their own: hands `submit` a task that runs `task`
     // in the caller's context, then waits until it has run, or has been destroyed unrun because the
     // queue stopped. Rethrows what the task threw.

@@ -4,7 +4,7 @@ namespace zephra {
 
 std::shared_ptr<SerialQueue> SerialQueue::create(std::string label, QualityOfService qualityOfService)
 {
-    return std::make_shared<SerialQueue>(Passkey { }, std::move(label), qualityOfService);
+    return std::make_shared<SerialQueue>(Passkey {}, std::move(label), qualityOfService);
 }
 
 SerialQueue::SerialQueue(Passkey, std::string label, QualityOfService qualityOfService)

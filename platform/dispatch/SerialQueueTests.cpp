@@ -27,7 +27,7 @@ TEST(SerialQueue, RunsTasksInPostingOrderOneAtATime)
             --running;
         });
     }
-    queue->sync([] { });
+    queue->sync([] {});
     ASSERT_EQ(order.size(), std::size_t(kTasks));
     for (int i = 0; i < kTasks; ++i)
         ASSERT_EQ(order[i], i);
@@ -47,7 +47,7 @@ TEST(SerialQueue, IsCurrentInsideItsTasksAndThroughNestedSync)
     auto look = [&] { return Seen { a->isCurrent(), b->isCurrent(), ZPRIsOnMainQueue() }; };
 
     Seen outside = look();
-    Seen inA { }, inBFromA { }, inAFromBFromA { }, inAAsync { }, inBFromMain { };
+    Seen inA {}, inBFromA {}, inAFromBFromA {}, inAAsync {}, inBFromMain {};
     std::vector<std::string> order;
     std::latch done(1);
     a->async([&] {
@@ -103,7 +103,7 @@ TEST(SerialQueue, SyncOnItselfRunsInlineBeforeLaterTasks)
         queue->sync([&] { order.push_back("inline"); });
         order.push_back("after inline");
     });
-    queue->sync([] { });
+    queue->sync([] {});
     EXPECT_EQ(order, (std::vector<std::string> { "inline", "after inline", "posted" }));
 }
 

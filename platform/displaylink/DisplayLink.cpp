@@ -7,7 +7,7 @@ namespace zephra {
 
 std::shared_ptr<DisplayLink> DisplayLink::create(Callback callback, std::shared_ptr<Clock> clock, Clock::Duration frameDuration)
 {
-    return std::make_shared<DisplayLink>(Passkey { }, std::move(callback), std::move(clock), frameDuration);
+    return std::make_shared<DisplayLink>(Passkey {}, std::move(callback), std::move(clock), frameDuration);
 }
 
 DisplayLink::DisplayLink(Passkey, Callback callback, std::shared_ptr<Clock> clock, Clock::Duration frameDuration)

@@ -73,7 +73,7 @@ private:
     bool m_addedToRunLoop { false }; // Guarded by m_lock.
     bool m_paused { false }; // Guarded by m_lock.
     std::shared_ptr<Timer> m_timer; // Guarded by m_lock.
-    Clock::TimePoint m_timestamp { }; // Guarded by m_lock.
+    Clock::TimePoint m_timestamp {}; // Guarded by m_lock.
     bool m_hasFired { false }; // Guarded by m_lock.
 };
 

@@ -19,8 +19,7 @@ class AtomicFileTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = fs::path(testing::TempDir()) / ("zephra-atomic-" + std::to_string(getpid()) + "-"
-            + testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_folder = fs::path(testing::TempDir()) / ("zephra-atomic-" + std::to_string(getpid()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
     }
@@ -44,7 +43,7 @@ TEST_F(AtomicFileTest, ReplacesContent)
     ASSERT_TRUE(writeFileAtomically(path, "first").ok());
     ASSERT_TRUE(writeFileAtomically(path, "second, longer").ok());
     EXPECT_EQ(Data::contentsOfFile(path)->toString(), "second, longer");
-    EXPECT_EQ(fileNames(), std::vector<std::string> {"store.json"});
+    EXPECT_EQ(fileNames(), std::vector<std::string> { "store.json" });
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
     auto missing = writeFileAtomically((m_folder / "no" / "folder").string(), "x");
@@ -62,17 +61,20 @@ TEST_F(AtomicFileTest, FailedWriteKeepsOldContent)
     ASSERT_GE(child, 0);
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit { 4096, 4096 };
+        struct rlimit limit {
+            4096, 4096
+        };
         setrlimit(RLIMIT_FSIZE, &limit);
         auto result = writeFileAtomically(path, std::string(64 * 1024, 'n'));
-        _exit(result.ok() ? 1 : result.error().code() == EFBIG ? 0 : 2);
+        _exit(result.ok() ? 1 : result.error().code() == EFBIG ? 0
+                                                               : 2);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write succeeded, 2: it failed with another error";
     EXPECT_EQ(Data::contentsOfFile(path)->toString(), "old content");
-    EXPECT_EQ(fileNames(), std::vector<std::string> {"store.json"});
+    EXPECT_EQ(fileNames(), std::vector<std::string> { "store.json" });
 }
 
 } // namespace

@@ -163,10 +163,10 @@ private:
     }
 
     mutable std::mutex m_lock;
-    CacheLimits m_limits;                                                                 // Guarded by m_lock.
-    std::list<Entry> m_entries;                                                           // Most recent first. Guarded by m_lock.
+    CacheLimits m_limits; // Guarded by m_lock.
+    std::list<Entry> m_entries; // Most recent first. Guarded by m_lock.
     std::unordered_map<Key, typename std::list<Entry>::iterator, Hash, KeyEqual> m_index; // Guarded by m_lock.
-    size_t m_totalCost = 0;                                                               // Guarded by m_lock.
+    size_t m_totalCost = 0; // Guarded by m_lock.
     // Last, so it is removed first on destruction: removal waits for a purge running on another
     // thread, so no callback touches a destroyed cache.
     ObserverToken m_memoryWarningObserver;

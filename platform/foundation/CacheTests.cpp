@@ -25,7 +25,10 @@ std::string presentKeys(StringCache& cache, std::initializer_list<const char*> k
 
 TEST(Cache, EvictsLeastRecentlyUsedPastEitherLimit)
 {
-    struct Step { const char* key; size_t cost; };
+    struct Step {
+        const char* key;
+        size_t cost;
+    };
     struct Case {
         const char* name;
         CacheLimits limits;
@@ -35,16 +38,16 @@ TEST(Cache, EvictsLeastRecentlyUsedPastEitherLimit)
         size_t totalCost;
     };
     const Case cases[] = {
-        {"countLimit", {.count = 2}, {{"a", 1}, {"b", 1}, {"c", 1}}, nullptr, "bc", 2},
-        {"costLimit", {.totalCost = 10}, {{"a", 4}, {"b", 4}, {"c", 4}}, nullptr, "bc", 8},
-        {"costEvictsSeveral", {.totalCost = 10}, {{"a", 3}, {"b", 3}, {"c", 3}, {"d", 9}}, nullptr, "d", 9},
-        {"lookupRefreshes", {.count = 2}, {{"a", 1}, {"b", 1}, {"c", 1}}, "a", "ac", 2},
-        {"tooCostlyAlone", {.totalCost = 5}, {{"a", 2}, {"b", 6}}, nullptr, "a", 2},
-        {"tooCostlyReplacement", {.totalCost = 5}, {{"a", 2}, {"b", 2}, {"a", 6}}, nullptr, "b", 2},
-        {"replaceRefreshes", {.count = 2}, {{"a", 1}, {"b", 1}, {"a", 5}, {"c", 1}}, nullptr, "ac", 6},
-        {"bothLimits", {.totalCost = 10, .count = 3}, {{"a", 1}, {"b", 1}, {"c", 1}, {"d", 8}}, nullptr, "bcd", 10},
-        {"bothLimitsCost", {.totalCost = 10, .count = 3}, {{"a", 1}, {"b", 1}, {"c", 1}, {"d", 9}}, nullptr, "cd", 10},
-        {"noLimits", {}, {{"a", 100}, {"b", 100}, {"c", 100}, {"d", 100}}, nullptr, "abcd", 400},
+        { "countLimit", { .count = 2 }, { { "a", 1 }, { "b", 1 }, { "c", 1 } }, nullptr, "bc", 2 },
+        { "costLimit", { .totalCost = 10 }, { { "a", 4 }, { "b", 4 }, { "c", 4 } }, nullptr, "bc", 8 },
+        { "costEvictsSeveral", { .totalCost = 10 }, { { "a", 3 }, { "b", 3 }, { "c", 3 }, { "d", 9 } }, nullptr, "d", 9 },
+        { "lookupRefreshes", { .count = 2 }, { { "a", 1 }, { "b", 1 }, { "c", 1 } }, "a", "ac", 2 },
+        { "tooCostlyAlone", { .totalCost = 5 }, { { "a", 2 }, { "b", 6 } }, nullptr, "a", 2 },
+        { "tooCostlyReplacement", { .totalCost = 5 }, { { "a", 2 }, { "b", 2 }, { "a", 6 } }, nullptr, "b", 2 },
+        { "replaceRefreshes", { .count = 2 }, { { "a", 1 }, { "b", 1 }, { "a", 5 }, { "c", 1 } }, nullptr, "ac", 6 },
+        { "bothLimits", { .totalCost = 10, .count = 3 }, { { "a", 1 }, { "b", 1 }, { "c", 1 }, { "d", 8 } }, nullptr, "bcd", 10 },
+        { "bothLimitsCost", { .totalCost = 10, .count = 3 }, { { "a", 1 }, { "b", 1 }, { "c", 1 }, { "d", 9 } }, nullptr, "cd", 10 },
+        { "noLimits", {}, { { "a", 100 }, { "b", 100 }, { "c", 100 }, { "d", 100 } }, nullptr, "abcd", 400 },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,7 +60,7 @@ TEST(Cache, EvictsLeastRecentlyUsedPastEitherLimit)
         }
         EXPECT_EQ(cache.totalCost(), c.totalCost);
         EXPECT_EQ(cache.count(), c.kept.size());
-        EXPECT_EQ(presentKeys(cache, {"a", "b", "c", "d"}), c.kept);
+        EXPECT_EQ(presentKeys(cache, { "a", "b", "c", "d" }), c.kept);
     }
 }
 
@@ -75,8 +78,8 @@ TEST(Cache, ReplaceRemoveAndLowerLimits)
     for (int i = 0; i < 5; ++i)
         cache.setObject(std::to_string(i), i, 1);
     cache.object("0");
-    cache.setLimits({.count = 2});
-    EXPECT_EQ(presentKeys(cache, {"0", "1", "2", "3", "4"}), "04");
+    cache.setLimits({ .count = 2 });
+    EXPECT_EQ(presentKeys(cache, { "0", "1", "2", "3", "4" }), "04");
     cache.removeAll();
     EXPECT_EQ(cache.count(), 0u);
     EXPECT_EQ(cache.totalCost(), 0u);
@@ -85,7 +88,7 @@ TEST(Cache, ReplaceRemoveAndLowerLimits)
 
 TEST(Cache, ReleasesValuesWhenEvicted)
 {
-    Cache<int, std::shared_ptr<int>> cache({.count = 1});
+    Cache<int, std::shared_ptr<int>> cache({ .count = 1 });
     auto first = std::make_shared<int>(1);
     std::weak_ptr<int> watch = first;
     cache.setObject(1, std::move(first));
@@ -116,7 +119,7 @@ TEST(Cache, PurgedOnMemoryWarning)
 TEST(Cache, ConcurrentUseKeepsTotals)
 {
     NotificationCenter center;
-    Cache<int, int> cache(center, {.totalCost = 500, .count = 64});
+    Cache<int, int> cache(center, { .totalCost = 500, .count = 64 });
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t) {
         threads.emplace_back([&, t] {

@@ -6,7 +6,7 @@ namespace zephra {
 
 namespace {
 
-template<typename Function>
+template <typename Function>
 bool resolve(void* library, const char* name, Function& function)
 {
     function = reinterpret_cast<Function>(dlsym(library, name));

@@ -39,7 +39,7 @@ Result<Data> Data::contentsOfFile(const std::string& path)
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return Error::fromErrno(errno, "Could not open file '" + path + "'", path);
-    struct stat status {};
+    struct stat status { };
     if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
         int error = S_ISDIR(status.st_mode) ? EISDIR : errno;
         ::close(fd);

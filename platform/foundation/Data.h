@@ -36,8 +36,8 @@ public:
     // Valid for size() bytes while this Data (or one sharing its storage) lives; may be nullptr
     // when empty.
     const uint8_t* bytes() const { return m_bytes.get(); }
-    std::span<const uint8_t> span() const { return {bytes(), m_size}; }
-    std::string_view stringView() const { return {reinterpret_cast<const char*>(bytes()), m_size}; }
+    std::span<const uint8_t> span() const { return { bytes(), m_size }; }
+    std::string_view stringView() const { return { reinterpret_cast<const char*>(bytes()), m_size }; }
     std::string toString() const { return std::string(stringView()); }
 
     // The bytes [offset, offset + length), sharing this storage; nullopt when the range does not

@@ -24,10 +24,18 @@ TEST(Data, SharesStorageAcrossCopiesAndSlices)
     copy = Data();
     EXPECT_EQ(slice->toString(), "world"); // The slice alone keeps the storage alive.
 
-    struct Case { size_t offset, length; std::optional<std::string> text; };
+    struct Case {
+        size_t offset, length;
+        std::optional<std::string> text;
+    };
     const Case cases[] = {
-        {0, 5, "world"}, {5, 0, ""}, {2, 3, "rld"}, {5, 1, std::nullopt}, {6, 0, std::nullopt},
-        {1, SIZE_MAX, std::nullopt}, {SIZE_MAX, 1, std::nullopt},
+        { 0, 5, "world" },
+        { 5, 0, "" },
+        { 2, 3, "rld" },
+        { 5, 1, std::nullopt },
+        { 6, 0, std::nullopt },
+        { 1, SIZE_MAX, std::nullopt },
+        { SIZE_MAX, 1, std::nullopt },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.offset << "+" << c.length);
@@ -41,7 +49,7 @@ TEST(Data, SharesStorageAcrossCopiesAndSlices)
 
 TEST(Data, ConstructionKeepsBytes)
 {
-    const uint8_t raw[] = {0, 1, 2, 255};
+    const uint8_t raw[] = { 0, 1, 2, 255 };
     Data copied(raw, sizeof(raw));
     EXPECT_NE(copied.bytes(), raw);
     EXPECT_EQ(copied, Data(std::vector<uint8_t>(raw, raw + 4)));
@@ -79,8 +87,11 @@ TEST(Data, ContentsOfFile)
     ASSERT_TRUE(proc.ok());
     EXPECT_NE(proc->stringView().find("Name:"), std::string_view::npos);
 
-    struct Failure { std::string path; int code; };
-    const Failure failures[] = {{(folder / "missing").string(), ENOENT}, {folder.string(), EISDIR}};
+    struct Failure {
+        std::string path;
+        int code;
+    };
+    const Failure failures[] = { { (folder / "missing").string(), ENOENT }, { folder.string(), EISDIR } };
     for (auto& f : failures) {
         SCOPED_TRACE(f.path);
         auto result = Data::contentsOfFile(f.path);

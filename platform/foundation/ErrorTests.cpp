@@ -10,12 +10,16 @@ namespace {
 
 TEST(Error, LocalizedDescription)
 {
-    struct Case { const char* name; Error error; std::string description; };
+    struct Case {
+        const char* name;
+        Error error;
+        std::string description;
+    };
     const Case cases[] = {
-        {"withDescription", Error::withDescription("ZPRErrorDomain", 0, "Bundle missing"), "Bundle missing"},
-        {"noDescription", Error("NetDomain", -1004), "The operation could not be completed. (NetDomain error -1004.)"},
-        {"descriptionNotText", Error("D", 3, dynamic::object(std::string(kLocalizedDescriptionKey), 42)), "The operation could not be completed. (D error 3.)"},
-        {"userInfoNotObject", Error("D", 4, dynamic::array(1, 2)), "The operation could not be completed. (D error 4.)"},
+        { "withDescription", Error::withDescription("ZPRErrorDomain", 0, "Bundle missing"), "Bundle missing" },
+        { "noDescription", Error("NetDomain", -1004), "The operation could not be completed. (NetDomain error -1004.)" },
+        { "descriptionNotText", Error("D", 3, dynamic::object(std::string(kLocalizedDescriptionKey), 42)), "The operation could not be completed. (D error 3.)" },
+        { "userInfoNotObject", Error("D", 4, dynamic::array(1, 2)), "The operation could not be completed. (D error 4.)" },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

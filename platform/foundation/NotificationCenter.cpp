@@ -15,7 +15,7 @@ struct NotificationCenter::Observer {
     // Read without the lock only by a post that counted itself in callsInFlight; moved out by the
     // remover once no call is in flight.
     Callback callback;
-    bool removed = false;  // Guarded by State::lock.
+    bool removed = false; // Guarded by State::lock.
     int callsInFlight = 0; // Guarded by State::lock.
 
     bool matches(const Notification& notification) const
@@ -28,7 +28,7 @@ struct NotificationCenter::State {
     mutable std::mutex lock;
     std::condition_variable callFinished;
     std::vector<std::shared_ptr<Observer>> observers; // Registration order. Guarded by lock.
-    uint64_t nextId = 1;                              // Guarded by lock.
+    uint64_t nextId = 1; // Guarded by lock.
 };
 
 namespace {

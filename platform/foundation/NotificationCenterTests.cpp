@@ -14,20 +14,29 @@ namespace {
 TEST(NotificationCenter, MatchesByNameAndObject)
 {
     int objectX = 0, objectY = 0;
-    struct ObserverCase { const char* label; const char* name; const void* object; };
-    const ObserverCase observers[] = {
-        {"nameAnyObject", "changed", nullptr},
-        {"nameObjectX", "changed", &objectX},
-        {"anyNameAnyObject", "", nullptr},
-        {"otherName", "other", nullptr},
+    struct ObserverCase {
+        const char* label;
+        const char* name;
+        const void* object;
     };
-    struct PostCase { const char* label; const char* name; const void* object; std::vector<std::string> called; };
+    const ObserverCase observers[] = {
+        { "nameAnyObject", "changed", nullptr },
+        { "nameObjectX", "changed", &objectX },
+        { "anyNameAnyObject", "", nullptr },
+        { "otherName", "other", nullptr },
+    };
+    struct PostCase {
+        const char* label;
+        const char* name;
+        const void* object;
+        std::vector<std::string> called;
+    };
     const PostCase cases[] = {
-        {"objectX", "changed", &objectX, {"nameAnyObject", "nameObjectX", "anyNameAnyObject"}},
-        {"objectY", "changed", &objectY, {"nameAnyObject", "anyNameAnyObject"}},
-        {"noObject", "changed", nullptr, {"nameAnyObject", "anyNameAnyObject"}},
-        {"otherName", "other", &objectX, {"anyNameAnyObject", "otherName"}},
-        {"unknownName", "nobody", nullptr, {"anyNameAnyObject"}},
+        { "objectX", "changed", &objectX, { "nameAnyObject", "nameObjectX", "anyNameAnyObject" } },
+        { "objectY", "changed", &objectY, { "nameAnyObject", "anyNameAnyObject" } },
+        { "noObject", "changed", nullptr, { "nameAnyObject", "anyNameAnyObject" } },
+        { "otherName", "other", &objectX, { "anyNameAnyObject", "otherName" } },
+        { "unknownName", "nobody", nullptr, { "anyNameAnyObject" } },
     };
 
     NotificationCenter center;
@@ -57,7 +66,7 @@ TEST(NotificationCenter, CarriesUserInfoAndObject)
         EXPECT_EQ(notification.userInfoValue<int>("bridge"), nullptr);
         EXPECT_EQ(notification.userInfoValue<int>("missing"), nullptr);
     });
-    center.post("loaded", &object, {{"bridge", shared}});
+    center.post("loaded", &object, { { "bridge", shared } });
     EXPECT_EQ(received, shared);
     EXPECT_EQ(receivedObject, &object);
 }
@@ -70,8 +79,8 @@ TEST(NotificationCenter, RemovalDuringPost)
     auto ownedByFirst = std::make_shared<int>(7);
     first = center.addObserver("n", nullptr, [&, ownedByFirst](const Notification&) {
         called.push_back("first");
-        first.reset();  // Itself: its captures must stay valid until it returns.
-        third.reset();  // Another observer, not yet reached in this post.
+        first.reset(); // Itself: its captures must stay valid until it returns.
+        third.reset(); // Another observer, not yet reached in this post.
         called.push_back("first:" + std::to_string(*ownedByFirst));
         addedDuringPost = center.addObserver("n", nullptr, [&](const Notification&) { called.push_back("added"); });
     });
@@ -80,10 +89,10 @@ TEST(NotificationCenter, RemovalDuringPost)
     ownedByFirst.reset();
 
     center.post("n");
-    EXPECT_EQ(called, (std::vector<std::string> {"first", "first:7", "second"}));
+    EXPECT_EQ(called, (std::vector<std::string> { "first", "first:7", "second" }));
     called.clear();
     center.post("n");
-    EXPECT_EQ(called, (std::vector<std::string> {"second", "added"}));
+    EXPECT_EQ(called, (std::vector<std::string> { "second", "added" }));
     EXPECT_EQ(center.observerCountForTesting(), 2u);
 }
 

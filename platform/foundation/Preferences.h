@@ -1,8 +1,8 @@
 #pragma once
 
+#include "dynamic/dynamic.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Result.h"
-#include "dynamic/dynamic.h"
 
 #include <mutex>
 #include <string>

@@ -22,8 +22,7 @@ class PreferencesTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = fs::path(testing::TempDir()) / ("zephra-preferences-" + std::to_string(getpid()) + "-"
-            + testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_folder = fs::path(testing::TempDir()) / ("zephra-preferences-" + std::to_string(getpid()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_folder);
     }
     void TearDown() override { fs::remove_all(m_folder); }
@@ -59,7 +58,7 @@ TEST_F(PreferencesTest, RoundTripAndChangeNotifications)
         entries["name"] = nullptr; // Null removes.
         entries["b"] = "two";
         ASSERT_TRUE(preferences.setValues(entries).ok());
-        ASSERT_TRUE(preferences.removeValues({"b", "never-there"}).ok());
+        ASSERT_TRUE(preferences.removeValues({ "b", "never-there" }).ok());
         EXPECT_FALSE(preferences.setValues(dynamic::array()).ok());
         EXPECT_EQ(changes, 7);
         EXPECT_EQ(changedObject, &preferences);
@@ -80,15 +79,20 @@ TEST_F(PreferencesTest, FileForBundle)
 {
     ScopedEnvironmentVariable config("XDG_CONFIG_HOME", std::nullopt);
     ScopedEnvironmentVariable home("HOME", std::nullopt);
-    struct Case { const char* config; const char* home; const char* bundle; std::string file; };
+    struct Case {
+        const char* config;
+        const char* home;
+        const char* bundle;
+        std::string file;
+    };
     const Case cases[] = {
-        {"/xdg/config", "/home/u", "com.example.app", "/xdg/config/com.example.app/preferences.json"},
-        {nullptr, "/home/u", "com.example.app", "/home/u/.config/com.example.app/preferences.json"},
-        {"", "/home/u", "com.example.app", "/home/u/.config/com.example.app/preferences.json"},
-        {"relative/config", "/home/u", "com.example.app", "/home/u/.config/com.example.app/preferences.json"},
-        {"/xdg", "/home/u", "../escape/attempt", "/xdg/.._escape_attempt/preferences.json"},
-        {"/xdg", "/home/u", "..", "/xdg/_/preferences.json"},
-        {"/xdg", "/home/u", "", "/xdg/default/preferences.json"},
+        { "/xdg/config", "/home/u", "com.example.app", "/xdg/config/com.example.app/preferences.json" },
+        { nullptr, "/home/u", "com.example.app", "/home/u/.config/com.example.app/preferences.json" },
+        { "", "/home/u", "com.example.app", "/home/u/.config/com.example.app/preferences.json" },
+        { "relative/config", "/home/u", "com.example.app", "/home/u/.config/com.example.app/preferences.json" },
+        { "/xdg", "/home/u", "../escape/attempt", "/xdg/.._escape_attempt/preferences.json" },
+        { "/xdg", "/home/u", "..", "/xdg/_/preferences.json" },
+        { "/xdg", "/home/u", "", "/xdg/default/preferences.json" },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -100,13 +104,16 @@ TEST_F(PreferencesTest, FileForBundle)
 
 TEST_F(PreferencesTest, CorruptFileIsKeptAndReplacedOnlyByTheNextChange)
 {
-    struct Case { const char* name; std::string contents; };
+    struct Case {
+        const char* name;
+        std::string contents;
+    };
     const Case cases[] = {
-        {"notJson", "this is not json"},
-        {"truncated", "{\"a\": [1, 2"},
-        {"array", "[1, 2, 3]"},
-        {"empty", ""},
-        {"binary", std::string("\0\xff\x01{", 4)},
+        { "notJson", "this is not json" },
+        { "truncated", "{\"a\": [1, 2" },
+        { "array", "[1, 2, 3]" },
+        { "empty", "" },
+        { "binary", std::string("\0\xff\x01{", 4) },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,7 +149,8 @@ TEST_F(PreferencesTest, UnreadableOrUnwritableFile)
 // The two moments a write can be caught at from outside: a new file has appeared but is not
 // complete (a single write() of the whole store may land at once, so it is often empty), or a
 // second complete file exists beside the store (written, not yet renamed over it).
-enum class KillPoint { NewFileStarted, NewFileWritten };
+enum class KillPoint { NewFileStarted,
+    NewFileWritten };
 
 bool hasReached(KillPoint point, const fs::path& folder, uintmax_t completeSize)
 {

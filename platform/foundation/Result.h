@@ -14,8 +14,14 @@ namespace zephra {
 template <typename T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : m_storage(std::in_place_index<0>, std::move(value)) {}
-    Result(Error error) : m_storage(std::in_place_index<1>, std::move(error)) {}
+    Result(T value)
+        : m_storage(std::in_place_index<0>, std::move(value))
+    {
+    }
+    Result(Error error)
+        : m_storage(std::in_place_index<1>, std::move(error))
+    {
+    }
 
     bool ok() const { return m_storage.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -39,7 +45,10 @@ template <>
 class [[nodiscard]] Result<void> {
 public:
     Result() = default;
-    Result(Error error) : m_error(std::move(error)) {}
+    Result(Error error)
+        : m_error(std::move(error))
+    {
+    }
 
     bool ok() const { return !m_error; }
     explicit operator bool() const { return ok(); }

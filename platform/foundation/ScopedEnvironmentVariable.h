@@ -11,7 +11,8 @@ namespace zephra {
 // process environment is not.
 class ScopedEnvironmentVariable {
 public:
-    ScopedEnvironmentVariable(std::string name, std::optional<std::string> value) : m_name(std::move(name))
+    ScopedEnvironmentVariable(std::string name, std::optional<std::string> value)
+        : m_name(std::move(name))
     {
         if (const char* previous = std::getenv(m_name.c_str()))
             m_previous = previous;

@@ -10,15 +10,15 @@ namespace zephra {
 // The parts of a URL that percentEncode() can encode text for; each allows (leaves unencoded) the
 // characters that may stand literally in that part.
 enum class URLComponent {
-    User,        // Unreserved characters and sub-delimiters.
-    Password,    // Same as User.
-    Host,        // Adds ":" and the brackets of IPv6 literals.
-    Path,        // Unreserved, sub-delimiters, ":", "@" and "/".
+    User, // Unreserved characters and sub-delimiters.
+    Password, // Same as User.
+    Host, // Adds ":" and the brackets of IPv6 literals.
+    Path, // Unreserved, sub-delimiters, ":", "@" and "/".
     PathSegment, // Path without "/".
-    Query,       // Path plus "?".
-    QueryItem,   // Query without "&", "=" and "+", for one name or value of a form query.
-    Fragment,    // Same as Query.
-    Any,         // The union of all of the above.
+    Query, // Path plus "?".
+    QueryItem, // Query without "&", "=" and "+", for one name or value of a form query.
+    Fragment, // Same as Query.
+    Any, // The union of all of the above.
 };
 
 // text with every byte that component does not allow written as %XX (upper-case hex). Non-ASCII

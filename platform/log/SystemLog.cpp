@@ -10,9 +10,12 @@ namespace zephra {
 const char* systemLogTypeName(SystemLogType type)
 {
     switch (type) {
-    case SystemLogType::Debug: return "debug";
-    case SystemLogType::Info: return "info";
-    case SystemLogType::Error: return "error";
+    case SystemLogType::Debug:
+        return "debug";
+    case SystemLogType::Info:
+        return "info";
+    case SystemLogType::Error:
+        return "error";
     }
     return "info";
 }

@@ -10,7 +10,9 @@
 
 namespace zephra {
 
-enum class SystemLogType { Debug, Info, Error };
+enum class SystemLogType { Debug,
+    Info,
+    Error };
 
 // Writes "<subsystem>:<category> <type>: <message>" and a newline. Newlines inside the message
 // are kept, so a multi-line message (a stack trace) stays one record.

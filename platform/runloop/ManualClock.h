@@ -12,7 +12,7 @@ namespace zephra {
 // Threading: any thread. Owner: shared by the test and the timers on it.
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(TimePoint start = TimePoint { } + std::chrono::hours(1));
+    explicit ManualClock(TimePoint start = TimePoint {} + std::chrono::hours(1));
 
     TimePoint now() const override;
     std::optional<TimePoint> steadyDeadline(TimePoint) const override { return std::nullopt; }

@@ -32,7 +32,7 @@ Clock::TimePoint steadyNow()
 
 std::shared_ptr<RunLoop> RunLoop::create()
 {
-    return std::make_shared<RunLoop>(Passkey { });
+    return std::make_shared<RunLoop>(Passkey {});
 }
 
 std::shared_ptr<RunLoop> RunLoop::main()

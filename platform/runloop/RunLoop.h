@@ -33,7 +33,8 @@ class RunLoop : public std::enable_shared_from_this<RunLoop>, private ClockObser
 
 public:
     using Task = std::function<void()>;
-    enum class RunResult { Stopped, TimedOut };
+    enum class RunResult { Stopped,
+        TimedOut };
 
     // The calling thread's loop, made on first use. On a Thread, the Thread's loop.
     static std::shared_ptr<RunLoop> current();
@@ -84,7 +85,8 @@ public:
 private:
     friend class Thread;
 
-    enum class StopPolicy { Honour, Ignore };
+    enum class StopPolicy { Honour,
+        Ignore };
     struct PendingTask {
         std::uint64_t sequence;
         Task task;

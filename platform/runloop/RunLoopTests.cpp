@@ -101,9 +101,9 @@ TEST(RunLoop, WakeHandlerIsCalledWhenWorkArrives)
     std::atomic<int> wakes { 0 };
     loop->setWakeHandler([&] { ++wakes; });
 
-    loop->perform([] { });
+    loop->perform([] {});
     EXPECT_EQ(wakes.load(), 1);
-    loop->addTimer(Timer::createAfter(std::chrono::hours(1), { }, [](Timer&) { }));
+    loop->addTimer(Timer::createAfter(std::chrono::hours(1), {}, [](Timer&) {}));
     EXPECT_EQ(wakes.load(), 2);
     loop->stop();
     EXPECT_EQ(wakes.load(), 3);
@@ -114,11 +114,11 @@ TEST(RunLoop, NextDeadlineTellsAnExternalPumpWhenToCallAgain)
     auto loop = RunLoop::create();
     EXPECT_EQ(loop->nextDeadline(), std::nullopt);
 
-    auto timer = Timer::createAfter(std::chrono::hours(1), { }, [](Timer&) { });
+    auto timer = Timer::createAfter(std::chrono::hours(1), {}, [](Timer&) {});
     loop->addTimer(timer);
     EXPECT_EQ(loop->nextDeadline(), timer->fireDate());
 
-    loop->perform([] { });
+    loop->perform([] {});
     ASSERT_TRUE(loop->nextDeadline());
     EXPECT_LT(*loop->nextDeadline(), timer->fireDate());
 
@@ -150,7 +150,7 @@ TEST(RunLoop, StopEndsRunAndIsKeptUntilARunConsumesIt)
     EXPECT_TRUE(loop->runOnce(Clock::Duration::zero()));
     EXPECT_EQ(order, (std::vector<int> { 1, 2 }));
     EXPECT_EQ(loop->runUntil(Clock::TimePoint::max()), RunLoop::RunResult::Stopped);
-    EXPECT_EQ(loop->runUntil(Clock::TimePoint { }), RunLoop::RunResult::TimedOut);
+    EXPECT_EQ(loop->runUntil(Clock::TimePoint {}), RunLoop::RunResult::TimedOut);
 }
 
 TEST(RunLoop, StopFromAnotherThreadEndsAWaitingRun)
@@ -179,7 +179,7 @@ TEST(RunLoop, CurrentIsPerThreadAndMainBelongsToTheMainThread)
     EXPECT_FALSE(foreignLoop->isCurrent());
     EXPECT_FALSE(mainIsCurrentThere);
     // The thread has ended: its loop was closed, so work posted to it is dropped.
-    EXPECT_FALSE(foreignLoop->perform([] { }));
+    EXPECT_FALSE(foreignLoop->perform([] {}));
 }
 
 struct Tracked {
@@ -225,17 +225,17 @@ TEST(RunLoop, PostedTaskCountCountsQueuedTasksOnly)
 {
     auto loop = RunLoop::create();
     EXPECT_EQ(loop->postedTaskCount(), 0u);
-    loop->perform([] { });
-    loop->perform([] { });
+    loop->perform([] {});
+    loop->perform([] {});
     EXPECT_EQ(loop->postedTaskCount(), 2u);
     // Running them, or a timer firing, queues nothing.
-    auto timer = Timer::create(Clock::steady(), Clock::steady()->now(), Clock::Duration::zero(), [](Timer&) { });
+    auto timer = Timer::create(Clock::steady(), Clock::steady()->now(), Clock::Duration::zero(), [](Timer&) {});
     loop->addTimer(timer);
     EXPECT_TRUE(loop->runOnce(Clock::Duration::zero()));
     EXPECT_EQ(loop->postedTaskCount(), 2u);
     // A task refused by a closed loop is not counted.
     loop->close();
-    EXPECT_FALSE(loop->perform([] { }));
+    EXPECT_FALSE(loop->perform([] {}));
     EXPECT_EQ(loop->postedTaskCount(), 2u);
 }
 

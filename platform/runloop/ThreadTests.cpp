@@ -38,7 +38,7 @@ TEST(Thread, KeepsItsFullLabelAndGivesTheOSTheCutName)
     std::shared_ptr<RunLoop> currentLoop;
     std::latch done(1);
     thread.runLoop()->perform([&] {
-        char buffer[64] = { };
+        char buffer[64] = {};
         pthread_getname_np(pthread_self(), buffer, sizeof buffer);
         osName = buffer;
         current = Thread::current();
@@ -74,7 +74,7 @@ TEST(Thread, CustomEntryRunsWithTheLoopBound)
     thread.join();
     EXPECT_TRUE(loopBound);
     // The loop closed when the entry returned.
-    EXPECT_FALSE(thread.runLoop()->perform([] { }));
+    EXPECT_FALSE(thread.runLoop()->perform([] {}));
 }
 
 TEST(Thread, DestroyedFromItsOwnWorkDetachesInsteadOfDeadlocking)

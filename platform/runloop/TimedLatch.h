@@ -12,7 +12,10 @@ namespace zephra {
 // Threading: any thread.
 class TimedLatch {
 public:
-    explicit TimedLatch(std::ptrdiff_t count) : m_count(count) { }
+    explicit TimedLatch(std::ptrdiff_t count)
+        : m_count(count)
+    {
+    }
 
     void countDown()
     {

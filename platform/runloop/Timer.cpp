@@ -6,7 +6,7 @@ namespace zephra {
 
 std::shared_ptr<Timer> Timer::create(std::shared_ptr<Clock> clock, Clock::TimePoint fireDate, Clock::Duration interval, Callback callback)
 {
-    return std::make_shared<Timer>(Passkey { }, std::move(clock), fireDate, interval, std::move(callback));
+    return std::make_shared<Timer>(Passkey {}, std::move(clock), fireDate, interval, std::move(callback));
 }
 
 std::shared_ptr<Timer> Timer::createAfter(Clock::Duration delay, Clock::Duration interval, Callback callback)

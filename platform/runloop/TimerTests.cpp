@@ -66,7 +66,7 @@ TEST(Timer, DueTimersFireInFireDateOrder)
     auto loop = RunLoop::create();
     std::vector<int> order;
     for (int offset : { 30, 10, 20 })
-        loop->addTimer(Timer::create(clock, clock->now() + milliseconds(offset), { }, [&, offset](Timer&) { order.push_back(offset); }));
+        loop->addTimer(Timer::create(clock, clock->now() + milliseconds(offset), {}, [&, offset](Timer&) { order.push_back(offset); }));
     clock->advance(milliseconds(30));
     loop->runOnce(Clock::Duration::zero());
     EXPECT_EQ(order, (std::vector<int> { 10, 20, 30 }));
@@ -122,7 +122,7 @@ TEST(Timer, ManualClockWakesALoopSleepingOnAnotherThread)
     Thread thread("timer.manual");
     thread.start();
     TimedLatch fired(1);
-    thread.runLoop()->addTimer(Timer::create(clock, clock->now() + milliseconds(10), { }, [&](Timer&) { fired.countDown(); }));
+    thread.runLoop()->addTimer(Timer::create(clock, clock->now() + milliseconds(10), {}, [&](Timer&) { fired.countDown(); }));
     // The loop is asleep with no deadline of its own: only the clock's move can wake it.
     flush(*thread.runLoop());
     clock->advance(milliseconds(10));
@@ -152,7 +152,7 @@ TEST(Timer, RescheduledFromItsCallbackAOneShotTimerFiresAgain)
     auto clock = std::make_shared<ManualClock>();
     auto loop = RunLoop::create();
     int firings = 0;
-    auto timer = Timer::create(clock, clock->now() + milliseconds(10), { }, [&](Timer& self) {
+    auto timer = Timer::create(clock, clock->now() + milliseconds(10), {}, [&](Timer& self) {
         if (++firings == 1)
             self.setFireDate(clock->now() + milliseconds(50));
     });
@@ -174,7 +174,7 @@ TEST(Timer, BelongsToOneLoopOnly)
     auto first = RunLoop::create();
     auto second = RunLoop::create();
     int firings = 0;
-    auto timer = Timer::create(clock, clock->now(), { }, [&](Timer&) { ++firings; });
+    auto timer = Timer::create(clock, clock->now(), {}, [&](Timer&) { ++firings; });
     first->addTimer(timer);
     second->addTimer(timer);
     EXPECT_FALSE(timer->isValid());

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <poll.h>
@@ -364,7 +364,8 @@ TEST(BundleKinds, DamagedOrForeignBytecodeBundlesAreRefused)
         SCOPED_TRACE(c.name);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
         Outcome outcome = runApp(path, "Kinds", { "--initial-props", R"({"token": "t-1"})" });
-        EXPECT_TRUE(outcome.aborted()) << "status " << outcome.exitStatus << " signal " << outcome.signal << "\n" << outcome.standardError;
+        EXPECT_TRUE(outcome.aborted()) << "status " << outcome.exitStatus << " signal " << outcome.signal << "\n"
+                                       << outcome.standardError;
         EXPECT_TRUE(outcome.logged("Terminating app due to uncaught exception 'ZPRFatalException: ")) << outcome.standardError;
         EXPECT_TRUE(outcome.logged(c.message)) << outcome.standardError;
         EXPECT_FALSE(outcome.reports().count("started")) << outcome.standardError;
@@ -470,7 +471,8 @@ TEST(ExceptionsManager, SoftReportsLeaveTheApplicationRunningAndLogNothing)
     EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardError;
     EXPECT_EQ(outcome.reports()["stillRunning"], dynamic("after the soft reports"));
     for (const char* text : { "a soft one", "an update", "a soft report", "Unhandled JS Exception" })
-        EXPECT_FALSE(outcome.logged(text)) << text << "\n" << outcome.standardError;
+        EXPECT_FALSE(outcome.logged(text)) << text << "\n"
+                                           << outcome.standardError;
 }
 
 TEST(UnhandledRejections, AreLoggedOnceAsWarningsWithReasonAndStack)
@@ -482,7 +484,8 @@ TEST(UnhandledRejections, AreLoggedOnceAsWarningsWithReasonAndStack)
         << outcome.standardError;
     const std::string& log = outcome.standardError;
     size_t first = log.find("Possible Unhandled Promise Rejection");
-    EXPECT_EQ(log.find("Possible Unhandled Promise Rejection", first + 1), std::string::npos) << "logged more than once\n" << log;
+    EXPECT_EQ(log.find("Possible Unhandled Promise Rejection", first + 1), std::string::npos) << "logged more than once\n"
+                                                                                              << log;
     EXPECT_FALSE(outcome.logged("handled by a later job")) << log;
 }
 
@@ -517,7 +520,8 @@ TEST(FatalPaths, EndTheProcessWithTheFatalReport)
     for (const FatalCase& c : cases) {
         SCOPED_TRACE(c.name);
         Outcome outcome = runApp(c.bundle, c.module);
-        EXPECT_TRUE(outcome.aborted()) << "status " << outcome.exitStatus << " signal " << outcome.signal << "\n" << outcome.standardError;
+        EXPECT_TRUE(outcome.aborted()) << "status " << outcome.exitStatus << " signal " << outcome.signal << "\n"
+                                       << outcome.standardError;
         EXPECT_TRUE(outcome.logged("com.zephra.log:native error: " + c.description)) << outcome.standardError;
         EXPECT_TRUE(outcome.logged(terminating + c.description)) << outcome.standardError;
         EXPECT_TRUE(outcome.logged(c.reasonStart)) << outcome.standardError;
@@ -542,7 +546,8 @@ TEST(ZephraRun, RefusesWhatNeedsAWindowAndEndsAfterRunFor)
 {
     for (const char* option : { "--size", "--scale", "--snapshot", "--dump-views", "--events" }) {
         SCOPED_TRACE(option);
-        std::string value = std::string(option) == "--size" ? "100x100" : std::string(option) == "--scale" ? "2" : "/tmp/unused";
+        std::string value = std::string(option) == "--size" ? "100x100" : std::string(option) == "--scale" ? "2"
+                                                                                                           : "/tmp/unused";
         Outcome outcome = run(ZEPHRA_RUN, { option, value, kApps + "/kinds.js" });
         EXPECT_EQ(outcome.exitStatus, 2);
         EXPECT_TRUE(outcome.logged(std::string(option) + " needs a window")) << outcome.standardError;

@@ -130,7 +130,8 @@ TEST(StorageRoundTrip, ASecondRunReadsWhatTheFirstStored)
         "json": {"a": {"c": 2, "b": 1}, "d": 3},
         "doomed": null,
         "pairs": 4
-    })")) << toJson(read["read"]);
+    })"))
+        << toJson(read["read"]);
 }
 
 } // namespace

@@ -105,12 +105,14 @@ int runRAM(const std::vector<std::string>& arguments, std::ostream& errors)
         else if (!argument.starts_with("--") && output.empty())
             output = argument;
         else {
-            errors << "zephra-bundle: unexpected argument " << argument << "\n" << kUsageText;
+            errors << "zephra-bundle: unexpected argument " << argument << "\n"
+                   << kUsageText;
             return kUsage;
         }
     }
     if (startup.empty() || modulesFolder.empty() || output.empty()) {
-        errors << "zephra-bundle: ram needs --startup, --modules and an output file\n" << kUsageText;
+        errors << "zephra-bundle: ram needs --startup, --modules and an output file\n"
+               << kUsageText;
         return kUsage;
     }
     std::string startupCode = readFile(startup);
@@ -122,7 +124,8 @@ int runRAM(const std::vector<std::string>& arguments, std::ostream& errors)
 int runBytecode(const std::vector<std::string>& arguments, std::ostream& errors, const ScriptPreparer& preparer)
 {
     if (arguments.size() != 3 || arguments[1].starts_with("--") || arguments[2].starts_with("--")) {
-        errors << "zephra-bundle: bytecode needs an input and an output file\n" << kUsageText;
+        errors << "zephra-bundle: bytecode needs an input and an output file\n"
+               << kUsageText;
         return kUsage;
     }
     if (!preparer) {
@@ -153,7 +156,8 @@ int runBundleCommand(const std::vector<std::string>& arguments, std::ostream& er
         errors << "zephra-bundle: " << error.what() << "\n";
         return kFailed;
     }
-    errors << "zephra-bundle: unknown mode " << arguments[0] << "\n" << kUsageText;
+    errors << "zephra-bundle: unknown mode " << arguments[0] << "\n"
+           << kUsageText;
     return kUsage;
 }
 

@@ -21,8 +21,7 @@ class BundleCommandTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = fs::path(testing::TempDir()) / ("BundleCommandTests-"
-            + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        m_folder = fs::path(testing::TempDir()) / ("BundleCommandTests-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(m_folder);
         fs::create_directories(m_folder / "modules");
     }

@@ -54,8 +54,7 @@ public:
 
         std::optional<SteadyClock::time_point> deadline;
         if (m_options.runForMilliseconds)
-            deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                           std::chrono::duration<double, std::milli>(*m_options.runForMilliseconds));
+            deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double, std::milli>(*m_options.runForMilliseconds));
         for (;;) {
             Clock::Duration timeout = std::chrono::milliseconds(100);
             if (m_options.untilIdle && m_applicationStarted.load() && m_markersOutstanding == 0)
@@ -193,7 +192,9 @@ private:
             ZPRLogWarn("The bridge did not finish tearing down in time");
     }
 
-    enum class Watch { Looking, FlushingScriptThread, FlushingModuleQueues };
+    enum class Watch { Looking,
+        FlushingScriptThread,
+        FlushingModuleQueues };
 
     const RunOptions m_options;
     const RunHooks m_hooks;

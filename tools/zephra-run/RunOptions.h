@@ -13,20 +13,20 @@ namespace zephra {
 
 struct RunOptions {
     std::string bundlePath;
-    bool headless = false;          // Also chosen when no display is available.
+    bool headless = false; // Also chosen when no display is available.
     std::string moduleName = "Vantorel";
     dynamic initialProps = dynamic::object();
-    double width = 390;             // Screen in points.
+    double width = 390; // Screen in points.
     double height = 844;
-    double scale = 1;               // Points to pixels.
+    double scale = 1; // Points to pixels.
     std::optional<double> runForMilliseconds;
     bool untilIdle = false;
-    std::string snapshotPath;       // PNG of the window before quitting.
-    std::string dumpViewsPath;      // JSON of the native view tree before quitting.
-    std::string eventsPath;         // Input to replay, one JSON object a line.
+    std::string snapshotPath; // PNG of the window before quitting.
+    std::string dumpViewsPath; // JSON of the native view tree before quitting.
+    std::string eventsPath; // Input to replay, one JSON object a line.
 };
 
-struct RunHelpRequested {};
+struct RunHelpRequested { };
 struct RunOptionsError {
     std::string message;
 };

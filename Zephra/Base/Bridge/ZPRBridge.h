@@ -11,10 +11,10 @@
 
 #include "Zephra/Base/Bridge/ZPRBatchedBridge.h"
 #include "Zephra/Base/Bridge/ZPRBridgeDelegate.h"
+#include "Zephra/Base/Bridge/ZPRReloadCommand.h"
+#include "Zephra/Base/Logging/ZPRPerformanceLogger.h"
 #include "Zephra/Base/NativeModules/ZPRModuleClass.h"
 #include "Zephra/Base/NativeModules/ZPRModuleHost.h"
-#include "Zephra/Base/Logging/ZPRPerformanceLogger.h"
-#include "Zephra/Base/Bridge/ZPRReloadCommand.h"
 #include "dynamic/dynamic.h"
 #include "platform/foundation/URL.h"
 

@@ -1,8 +1,8 @@
 #include "Zephra/Base/Conversions/ZPRConvert.h"
 
 #include "Zephra/Base/Conversions/ZPRConvertList.h"
-#include "Zephra/Base/Logging/ZPRLog.h"
 #include "Zephra/Base/Conversions/ZPRNumberCast.h"
+#include "Zephra/Base/Logging/ZPRLog.h"
 
 #include <algorithm>
 #include <charconv>
@@ -69,7 +69,7 @@ int64_t leadingInteger(std::string_view text)
         if (overflow || magnitude > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1)
             return std::numeric_limits<int64_t>::min();
         return magnitude == static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1 ? std::numeric_limits<int64_t>::min()
-                                                                                          : -static_cast<int64_t>(magnitude);
+                                                                                           : -static_cast<int64_t>(magnitude);
     }
     if (overflow || magnitude > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
         return std::numeric_limits<int64_t>::max();

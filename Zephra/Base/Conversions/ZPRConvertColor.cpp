@@ -1,8 +1,8 @@
 #include "Zephra/Base/Conversions/ZPRConvert.h"
 
 #include "Zephra/Base/Conversions/ZPRConvertList.h"
-#include "Zephra/Base/Logging/ZPRLog.h"
 #include "Zephra/Base/Conversions/ZPRNumberCast.h"
+#include "Zephra/Base/Logging/ZPRLog.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 #include "Zephra/Base/Conversions/ZPRConvert.h"
 
-#include "Zephra/Base/Logging/ZPRLog.h"
 #include "Zephra/Base/Conversions/ZPRNumberCast.h"
+#include "Zephra/Base/Logging/ZPRLog.h"
 
 #include <algorithm>
 

@@ -304,10 +304,13 @@ TEST(ZPRConvert, DatesLocalesAndTimeZones)
 TEST(ZPRConvert, TextRepairAndJson)
 {
     ZPRCapturedLog log;
-    dynamic arguments = dynamic::array("a", std::string("b\xFF" "c"), "d");
+    dynamic arguments = dynamic::array("a", std::string("b\xFF"
+                                                        "c"),
+        "d");
     dynamic converted = ZPRDynamicToValue(arguments);
     ASSERT_EQ(converted.size(), 3u) << "a bad string is repaired, never dropped";
-    EXPECT_EQ(converted[1], dynamic("b\xEF\xBF\xBD" "c"));
+    EXPECT_EQ(converted[1], dynamic("b\xEF\xBF\xBD"
+                                    "c"));
     EXPECT_EQ(converted[2], dynamic("d"));
 
     EXPECT_EQ(ZPRJSONParse("5"), dynamic(5));

@@ -12,34 +12,34 @@
 
 // The engine's typed argument structures, each as (module, structure): the one list from which
 // the structures are declared here and their conversions registered in ZPRCxxConvert.cpp.
-#define ZPR_ENGINE_TYPED_ARGUMENTS(X) \
-    X(NativeWebSocketModule, SpecConnectOptions) \
-    X(NativeShareModule, SpecShareContent) \
-    X(NativePushNotificationManagerIOS, Notification) \
-    X(NativePushNotificationManagerIOS, SpecRequestPermissionsPermission) \
-    X(NativeNetworkingIOS, SpecSendRequestQuery) \
-    X(NativeImageEditor, Options) \
-    X(NativeImageEditor, OptionsDisplaySize) \
-    X(NativeImageEditor, OptionsSize) \
-    X(NativeImageEditor, OptionsOffset) \
-    X(NativeFrameRateLogger, SpecSetGlobalOptionsOptions) \
-    X(NativeExceptionsManager, ExceptionData) \
-    X(NativeExceptionsManager, StackFrame) \
-    X(NativeAnimatedTurboModule, EventMapping) \
-    X(NativeAnimatedModule, EventMapping) \
-    X(NativeAlertManager, Args) \
-    X(NativeActionSheetManager, SpecShowShareActionSheetWithOptionsOptions) \
-    X(NativeActionSheetManager, SpecShowActionSheetWithOptionsOptions) \
+#define ZPR_ENGINE_TYPED_ARGUMENTS(X)                                             \
+    X(NativeWebSocketModule, SpecConnectOptions)                                  \
+    X(NativeShareModule, SpecShareContent)                                        \
+    X(NativePushNotificationManagerIOS, Notification)                             \
+    X(NativePushNotificationManagerIOS, SpecRequestPermissionsPermission)         \
+    X(NativeNetworkingIOS, SpecSendRequestQuery)                                  \
+    X(NativeImageEditor, Options)                                                 \
+    X(NativeImageEditor, OptionsDisplaySize)                                      \
+    X(NativeImageEditor, OptionsSize)                                             \
+    X(NativeImageEditor, OptionsOffset)                                           \
+    X(NativeFrameRateLogger, SpecSetGlobalOptionsOptions)                         \
+    X(NativeExceptionsManager, ExceptionData)                                     \
+    X(NativeExceptionsManager, StackFrame)                                        \
+    X(NativeAnimatedTurboModule, EventMapping)                                    \
+    X(NativeAnimatedModule, EventMapping)                                         \
+    X(NativeAlertManager, Args)                                                   \
+    X(NativeActionSheetManager, SpecShowShareActionSheetWithOptionsOptions)       \
+    X(NativeActionSheetManager, SpecShowActionSheetWithOptionsOptions)            \
     X(NativeAccessibilityManager, SpecAnnounceForAccessibilityWithOptionsOptions) \
     X(NativeAccessibilityManager, SpecSetAccessibilityContentSizeMultipliersJSMultipliers)
 
 namespace zephra::JS {
 
-#define ZPR_DECLARE_TYPED_ARGUMENT(Module, Name)      \
-    namespace Module {                                \
-    struct Name : ZPRTypedArgument {                  \
-        using ZPRTypedArgument::ZPRTypedArgument;     \
-    };                                                \
+#define ZPR_DECLARE_TYPED_ARGUMENT(Module, Name)  \
+    namespace Module {                            \
+    struct Name : ZPRTypedArgument {              \
+        using ZPRTypedArgument::ZPRTypedArgument; \
+    };                                            \
     }
 
 ZPR_ENGINE_TYPED_ARGUMENTS(ZPR_DECLARE_TYPED_ARGUMENT)
@@ -67,8 +67,7 @@ namespace zephra {
 template <typename Structure>
 void ZPRRegisterTypedArgument(std::string name)
 {
-    ZPRRegisterConverter(std::move(name), ZPRConverter::make<ZPRManagedPointer>(std::function<ZPRManagedPointer(const dynamic&)>(
-        [](const dynamic& value) { return ZPRManagedPointer(std::make_shared<Structure>(value)); })));
+    ZPRRegisterConverter(std::move(name), ZPRConverter::make<ZPRManagedPointer>(std::function<ZPRManagedPointer(const dynamic&)>([](const dynamic& value) { return ZPRManagedPointer(std::make_shared<Structure>(value)); })));
 }
 
 } // namespace zephra

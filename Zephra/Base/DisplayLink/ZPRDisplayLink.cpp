@@ -12,7 +12,7 @@ namespace zephra {
 
 std::shared_ptr<ZPRDisplayLink> ZPRDisplayLink::create(std::shared_ptr<Clock> clock, Clock::Duration frameDuration)
 {
-    auto displayLink = std::make_shared<ZPRDisplayLink>(Passkey { });
+    auto displayLink = std::make_shared<ZPRDisplayLink>(Passkey {});
     std::weak_ptr<ZPRDisplayLink> weakLink = displayLink;
     displayLink->m_frameSource = DisplayLink::create(
         [weakLink](DisplayLink& frameSource) {

@@ -173,7 +173,7 @@ TEST(ZPRDisplayLink, AnObserverWithItsOwnQueueGetsFramesOnThatQueue)
     f.displayLink->registerModuleForFrameUpdates(probe, *record);
     f.displayLink->addToRunLoop(f.loop);
     f.frame();
-    queue->sync([] { });
+    queue->sync([] {});
     EXPECT_EQ(probe->frames, 1);
     EXPECT_TRUE(probe->ranOnOwnQueue);
 }

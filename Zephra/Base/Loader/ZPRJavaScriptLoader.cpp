@@ -106,7 +106,7 @@ Result<Data> ZPRJavaScriptLoader::attemptSynchronousLoadOfBundleAtURL(const std:
             break;
         got += static_cast<size_t>(count);
     }
-    struct stat status {};
+    struct stat status { };
     bool stated = ::fstat(fd, &status) == 0;
     ::close(fd);
     // A file shorter than a header is a short script (its header reads as zero-filled): it is read

@@ -79,7 +79,10 @@ size_t prefixWithinUtf16Units(const std::string& text, size_t maximum, bool& cut
     cut = false;
     while (i < text.size()) {
         auto c = static_cast<unsigned char>(text[i]);
-        size_t length = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 1;
+        size_t length = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2
+            : (c & 0xf0) == 0xe0                          ? 3
+            : (c & 0xf8) == 0xf0                          ? 4
+                                                          : 1;
         size_t characterUnits = length == 4 ? 2 : 1;
         if (units + characterUnits > maximum) {
             cut = true;

@@ -14,7 +14,9 @@ namespace zephra {
 class ZPRBridgeModule;
 class ZPRModuleHost;
 
-enum class ZPRFunctionType : int { Async = 0, Promise = 1, Sync = 2 };
+enum class ZPRFunctionType : int { Async = 0,
+    Promise = 1,
+    Sync = 2 };
 
 // "async", "promise" or "sync", the texts the bridge core reports.
 const char* ZPRFunctionTypeName(ZPRFunctionType type);

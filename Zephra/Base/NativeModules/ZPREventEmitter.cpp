@@ -1,8 +1,8 @@
 #include "Zephra/Base/NativeModules/ZPREventEmitter.h"
 
-#include "Zephra/Base/NativeModules/ZPRCallableJSModules.h"
-#include "Zephra/Base/Logging/ZPRLog.h"
 #include "Zephra/Base/Conversions/ZPRNumberCast.h"
+#include "Zephra/Base/Logging/ZPRLog.h"
+#include "Zephra/Base/NativeModules/ZPRCallableJSModules.h"
 
 #include <algorithm>
 

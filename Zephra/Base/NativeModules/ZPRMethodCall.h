@@ -10,12 +10,12 @@
 // Threading: a call object belongs to one method object and is used by one thread at a time (the
 // module's method queue, or the JavaScript thread for synchronous methods).
 
-#include "Zephra/Base/NativeModules/ZPRCallbacks.h"
 #include "Zephra/Base/Conversions/ZPRConverter.h"
-#include "Zephra/Base/NativeModules/ZPRErrorObjects.h"
 #include "Zephra/Base/Conversions/ZPRManagedPointer.h"
-#include "Zephra/Base/NativeModules/ZPRModuleHost.h"
 #include "Zephra/Base/Conversions/ZPRNumberCast.h"
+#include "Zephra/Base/NativeModules/ZPRCallbacks.h"
+#include "Zephra/Base/NativeModules/ZPRErrorObjects.h"
+#include "Zephra/Base/NativeModules/ZPRModuleHost.h"
 
 #include <array>
 #include <cmath>
@@ -45,7 +45,8 @@ struct ZPRMemberFunctionTraits<R (C::*)(Parameters...)> {
 };
 
 template <typename C, typename R, typename... Parameters>
-struct ZPRMemberFunctionTraits<R (C::*)(Parameters...) noexcept> : ZPRMemberFunctionTraits<R (C::*)(Parameters...)> { };
+struct ZPRMemberFunctionTraits<R (C::*)(Parameters...) noexcept> : ZPRMemberFunctionTraits<R (C::*)(Parameters...)> {
+};
 
 // What a handler needs besides the value: the bridge that callbacks report to.
 struct ZPRArgumentContext {
@@ -80,9 +81,11 @@ public:
 namespace detail {
 
 template <typename T>
-struct IsOptional : std::false_type { };
+struct IsOptional : std::false_type {
+};
 template <typename T>
-struct IsOptional<std::optional<T>> : std::true_type { };
+struct IsOptional<std::optional<T>> : std::true_type {
+};
 
 template <typename T>
 inline constexpr bool isTypedArgument = std::is_base_of_v<ZPRTypedArgument, T>;
@@ -203,9 +206,11 @@ public:
         if constexpr (kCount == 0) {
             return ZPRPrepareResult::Unsupported;
         } else {
-            static constexpr auto kPrepare = []<size_t... Is>(std::index_sequence<Is...>) {
+            static constexpr auto kPrepare = []<size_t... Is>(std::index_sequence<Is...>)
+            {
                 return std::array<ZPRPrepareResult (ZPRTypedMethodCall::*)(const std::string&), kCount> { &ZPRTypedMethodCall::prepareAt<Is>... };
-            }(std::make_index_sequence<kCount>());
+            }
+            (std::make_index_sequence<kCount>());
             return index < kCount ? (this->*kPrepare[index])(typeName) : ZPRPrepareResult::Unsupported;
         }
     }

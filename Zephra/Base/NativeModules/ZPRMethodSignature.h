@@ -22,7 +22,9 @@
 
 namespace zephra {
 
-enum class ZPRNullability : int { Unspecified = 0, Nullable = 1, Nonnull = 2 };
+enum class ZPRNullability : int { Unspecified = 0,
+    Nullable = 1,
+    Nonnull = 2 };
 
 struct ZPRMethodArgument {
     bool unused = false;
@@ -125,7 +127,8 @@ public:
         int depth = 1;
         while (!atEnd() && depth > 0) {
             char c = m_text[m_position++];
-            depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+            depth += c == '(' ? 1 : c == ')' ? -1
+                                             : 0;
         }
     }
 

@@ -102,7 +102,7 @@ protected:
         std::thread thread([&] {
             work();
             done = true;
-            mainQueue()->async([] { });
+            mainQueue()->async([] {});
         });
         while (!done)
             RunLoop::main()->runOnce(std::chrono::milliseconds(100));

@@ -22,7 +22,8 @@ class ZPRBridgeModule;
 class ZPRModuleData;
 
 // Whether a module look-up may ask the host's delegate to load a module the host does not have.
-enum class ZPRModuleLookup { ExistingOnly, LoadIfMissing };
+enum class ZPRModuleLookup { ExistingOnly,
+    LoadIfMissing };
 
 class ZPRModuleHost {
 public:

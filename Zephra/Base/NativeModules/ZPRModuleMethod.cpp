@@ -38,7 +38,7 @@ ZPRModuleMethod::ZPRModuleMethod(const ZPRExportedMethod& exportedMethod, const 
     , m_moduleClass(moduleClass)
     , m_functionType(functionTypeOf(*exportedMethod.info))
     , m_JSMethodName(*exportedMethod.info->scriptName ? std::string(exportedMethod.info->scriptName)
-                                                       : std::string(ZPRScriptNameOfSignature(exportedMethod.info->selectorText)))
+                                                      : std::string(ZPRScriptNameOfSignature(exportedMethod.info->selectorText)))
 {
 }
 

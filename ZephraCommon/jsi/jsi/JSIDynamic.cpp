@@ -15,7 +15,10 @@ namespace {
 
 class ScriptValueBuilder {
 public:
-    explicit ScriptValueBuilder(Runtime& runtime) : m_runtime(runtime) { }
+    explicit ScriptValueBuilder(Runtime& runtime)
+        : m_runtime(runtime)
+    {
+    }
 
     Value build(const dynamic& input)
     {
@@ -105,7 +108,10 @@ private:
 
 class DynamicBuilder {
 public:
-    explicit DynamicBuilder(Runtime& runtime) : m_runtime(runtime) { }
+    explicit DynamicBuilder(Runtime& runtime)
+        : m_runtime(runtime)
+    {
+    }
 
     dynamic build(const Value& input)
     {

@@ -4,8 +4,8 @@
 // of containers still to fill instead of recursing, so deeply nested data never exhausts the
 // native stack.
 
-#include "dynamic/dynamic.h"
 #include "ZephraCommon/jsi/jsi/jsi.h"
+#include "dynamic/dynamic.h"
 
 #include <cstddef>
 

@@ -27,7 +27,10 @@ public:
     Instrumentation& instrumentation() override;
 
 protected:
-    explicit RuntimeDecorator(Runtime& plain) : m_plain(plain) { }
+    explicit RuntimeDecorator(Runtime& plain)
+        : m_plain(plain)
+    {
+    }
 
     // Run around every forwarded operation, also when it throws. Calls nest.
     virtual void enter() const { }
@@ -106,7 +109,11 @@ private:
     // enter() now, leave() at scope exit.
     class Around {
     public:
-        explicit Around(const RuntimeDecorator& decorator) : m_decorator(decorator) { m_decorator.enter(); }
+        explicit Around(const RuntimeDecorator& decorator)
+            : m_decorator(decorator)
+        {
+            m_decorator.enter();
+        }
         ~Around() { m_decorator.leave(); }
         Around(const Around&) = delete;
         Around& operator=(const Around&) = delete;
@@ -121,7 +128,11 @@ private:
 // The engine's host object, wrapped so that it is called with the decorated runtime.
 class DecoratedHostObject final : public HostObject {
 public:
-    DecoratedHostObject(Runtime& decorated, std::shared_ptr<HostObject> plain) : m_decorated(decorated), m_plain(std::move(plain)) { }
+    DecoratedHostObject(Runtime& decorated, std::shared_ptr<HostObject> plain)
+        : m_decorated(decorated)
+        , m_plain(std::move(plain))
+    {
+    }
     ~DecoratedHostObject() override;
 
     Value get(Runtime&, const PropNameID& name) override { return m_plain->get(m_decorated, name); }
@@ -138,7 +149,11 @@ private:
 // The engine's host function, wrapped so that it is called with the decorated runtime.
 class DecoratedHostFunction {
 public:
-    DecoratedHostFunction(Runtime& decorated, HostFunctionType plain) : m_decorated(&decorated), m_plain(std::move(plain)) { }
+    DecoratedHostFunction(Runtime& decorated, HostFunctionType plain)
+        : m_decorated(&decorated)
+        , m_plain(std::move(plain))
+    {
+    }
 
     Value operator()(Runtime&, const Value& thisValue, const Value* arguments, size_t count) { return m_plain(*m_decorated, thisValue, arguments, count); }
 
@@ -150,10 +165,14 @@ private:
 };
 
 // A decorator whose hook is an object with before() and after(), such as a reentrancy check.
-template<typename With>
+template <typename With>
 class WithRuntimeDecorator : public RuntimeDecorator {
 public:
-    WithRuntimeDecorator(Runtime& plain, With& with) : RuntimeDecorator(plain), m_with(with) { }
+    WithRuntimeDecorator(Runtime& plain, With& with)
+        : RuntimeDecorator(plain)
+        , m_with(with)
+    {
+    }
 
 protected:
     void enter() const override { m_with.before(); }

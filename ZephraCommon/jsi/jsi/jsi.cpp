@@ -251,7 +251,8 @@ Value Function::callAsConstructor(Runtime& runtime, std::initializer_list<Value>
 
 // ---- Value ----
 
-Value::Value(Runtime& runtime, const Value& other) : m_kind(other.m_kind)
+Value::Value(Runtime& runtime, const Value& other)
+    : m_kind(other.m_kind)
 {
     switch (m_kind) {
     case Kind::Symbol:
@@ -345,7 +346,7 @@ void Value::requireKind(Kind kind, const char* wanted) const
 }
 
 // The handle accessors share one shape: check the kind, then clone (const&) or steal (&&).
-template<typename Handle>
+template <typename Handle>
 Handle Value::borrowAs(Runtime& runtime, Kind kind, const char* wanted) const
 {
     requireKind(kind, wanted);
@@ -361,7 +362,7 @@ Handle Value::borrowAs(Runtime& runtime, Kind kind, const char* wanted) const
     }
 }
 
-template<typename Handle>
+template <typename Handle>
 Handle Value::takeAs(Kind kind, const char* wanted)
 {
     requireKind(kind, wanted);
@@ -377,23 +378,55 @@ void Value::requireKindOrThrowJSError(Runtime& runtime, Kind kind, const char* w
 
 Symbol Value::getSymbol(Runtime& runtime) const& { return borrowAs<Symbol>(runtime, Kind::Symbol, "a Symbol"); }
 Symbol Value::getSymbol(Runtime&) && { return takeAs<Symbol>(Kind::Symbol, "a Symbol"); }
-Symbol Value::asSymbol(Runtime& runtime) const& { requireKindOrThrowJSError(runtime, Kind::Symbol, "a Symbol"); return getSymbol(runtime); }
-Symbol Value::asSymbol(Runtime& runtime) && { requireKindOrThrowJSError(runtime, Kind::Symbol, "a Symbol"); return std::move(*this).getSymbol(runtime); }
+Symbol Value::asSymbol(Runtime& runtime) const&
+{
+    requireKindOrThrowJSError(runtime, Kind::Symbol, "a Symbol");
+    return getSymbol(runtime);
+}
+Symbol Value::asSymbol(Runtime& runtime) &&
+{
+    requireKindOrThrowJSError(runtime, Kind::Symbol, "a Symbol");
+    return std::move(*this).getSymbol(runtime);
+}
 
 BigInt Value::getBigInt(Runtime& runtime) const& { return borrowAs<BigInt>(runtime, Kind::BigInt, "a BigInt"); }
 BigInt Value::getBigInt(Runtime&) && { return takeAs<BigInt>(Kind::BigInt, "a BigInt"); }
-BigInt Value::asBigInt(Runtime& runtime) const& { requireKindOrThrowJSError(runtime, Kind::BigInt, "a BigInt"); return getBigInt(runtime); }
-BigInt Value::asBigInt(Runtime& runtime) && { requireKindOrThrowJSError(runtime, Kind::BigInt, "a BigInt"); return std::move(*this).getBigInt(runtime); }
+BigInt Value::asBigInt(Runtime& runtime) const&
+{
+    requireKindOrThrowJSError(runtime, Kind::BigInt, "a BigInt");
+    return getBigInt(runtime);
+}
+BigInt Value::asBigInt(Runtime& runtime) &&
+{
+    requireKindOrThrowJSError(runtime, Kind::BigInt, "a BigInt");
+    return std::move(*this).getBigInt(runtime);
+}
 
 String Value::getString(Runtime& runtime) const& { return borrowAs<String>(runtime, Kind::String, "a String"); }
 String Value::getString(Runtime&) && { return takeAs<String>(Kind::String, "a String"); }
-String Value::asString(Runtime& runtime) const& { requireKindOrThrowJSError(runtime, Kind::String, "a String"); return getString(runtime); }
-String Value::asString(Runtime& runtime) && { requireKindOrThrowJSError(runtime, Kind::String, "a String"); return std::move(*this).getString(runtime); }
+String Value::asString(Runtime& runtime) const&
+{
+    requireKindOrThrowJSError(runtime, Kind::String, "a String");
+    return getString(runtime);
+}
+String Value::asString(Runtime& runtime) &&
+{
+    requireKindOrThrowJSError(runtime, Kind::String, "a String");
+    return std::move(*this).getString(runtime);
+}
 
 Object Value::getObject(Runtime& runtime) const& { return borrowAs<Object>(runtime, Kind::Object, "an Object"); }
 Object Value::getObject(Runtime&) && { return takeAs<Object>(Kind::Object, "an Object"); }
-Object Value::asObject(Runtime& runtime) const& { requireKindOrThrowJSError(runtime, Kind::Object, "an Object"); return getObject(runtime); }
-Object Value::asObject(Runtime& runtime) && { requireKindOrThrowJSError(runtime, Kind::Object, "an Object"); return std::move(*this).getObject(runtime); }
+Object Value::asObject(Runtime& runtime) const&
+{
+    requireKindOrThrowJSError(runtime, Kind::Object, "an Object");
+    return getObject(runtime);
+}
+Object Value::asObject(Runtime& runtime) &&
+{
+    requireKindOrThrowJSError(runtime, Kind::Object, "an Object");
+    return std::move(*this).getObject(runtime);
+}
 
 String Value::toString(Runtime& runtime) const
 {
@@ -429,7 +462,8 @@ JSError::JSError(Runtime& runtime, Value&& value, std::string message, std::stri
     setWhat();
 }
 
-JSError::JSError(Runtime& runtime, std::string message) : m_message(std::move(message))
+JSError::JSError(Runtime& runtime, std::string message)
+    : m_message(std::move(message))
 {
     try {
         auto errorConstructor = runtime.global().getPropertyAsFunction(runtime, "Error");
@@ -444,7 +478,9 @@ JSError::JSError(Runtime& runtime, std::string message) : m_message(std::move(me
     setWhat();
 }
 
-JSError::JSError(Runtime& runtime, std::string message, std::string stack) : m_message(std::move(message)), m_stack(std::move(stack))
+JSError::JSError(Runtime& runtime, std::string message, std::string stack)
+    : m_message(std::move(message))
+    , m_stack(std::move(stack))
 {
     try {
         auto errorConstructor = runtime.global().getPropertyAsFunction(runtime, "Error");

@@ -46,7 +46,10 @@ public:
 // Owns a string and serves its bytes: script text made at run time.
 class StringBuffer final : public Buffer {
 public:
-    explicit StringBuffer(std::string text) : m_text(std::move(text)) { }
+    explicit StringBuffer(std::string text)
+        : m_text(std::move(text))
+    {
+    }
     size_t size() const override { return m_text.size(); }
     const uint8_t* data() const override { return reinterpret_cast<const uint8_t*>(m_text.data()); }
 
@@ -58,7 +61,7 @@ private:
 // file) in place, so that a whole bundle is never copied. The buffer owns the big string.
 class BigStringBuffer final : public Buffer {
 public:
-    template<typename BigString>
+    template <typename BigString>
     explicit BigStringBuffer(std::unique_ptr<const BigString> bigString)
         : m_data(reinterpret_cast<const uint8_t*>(bigString->c_str()))
         , m_size(bigString->size())
@@ -96,7 +99,10 @@ public:
 class JSIException : public std::exception {
 public:
     JSIException() = default;
-    explicit JSIException(std::string what) : m_what(std::move(what)) { }
+    explicit JSIException(std::string what)
+        : m_what(std::move(what))
+    {
+    }
     const char* what() const noexcept override { return m_what.c_str(); }
     ~JSIException() override;
 
@@ -107,7 +113,10 @@ protected:
 // A native-side failure reported across the interface.
 class JSINativeException : public JSIException {
 public:
-    explicit JSINativeException(std::string what) : JSIException(std::move(what)) { }
+    explicit JSINativeException(std::string what)
+        : JSIException(std::move(what))
+    {
+    }
     ~JSINativeException() override;
 };
 
@@ -257,7 +266,7 @@ protected:
     virtual bool instanceOf(const Object&, const Function&) = 0;
 
     // For implementations: build a handle from a pointer value, or read one.
-    template<typename T>
+    template <typename T>
     static T make(PointerValue* pointer);
     static const PointerValue* getPointerValue(const Pointer&);
     static const PointerValue* getPointerValue(const Value&);
@@ -266,7 +275,10 @@ protected:
 // A handle holding one runtime reference. Movable, not copyable; releases on destruction.
 class Pointer {
 protected:
-    Pointer(Pointer&& other) noexcept : m_pointer(std::exchange(other.m_pointer, nullptr)) { }
+    Pointer(Pointer&& other) noexcept
+        : m_pointer(std::exchange(other.m_pointer, nullptr))
+    {
+    }
     ~Pointer()
     {
         if (m_pointer)
@@ -274,7 +286,10 @@ protected:
     }
     Pointer& operator=(Pointer&& other) noexcept;
 
-    explicit Pointer(Runtime::PointerValue* pointer) : m_pointer(pointer) { }
+    explicit Pointer(Runtime::PointerValue* pointer)
+        : m_pointer(pointer)
+    {
+    }
 
     friend class Runtime;
     friend class Value;
@@ -286,10 +301,16 @@ protected:
 class PropNameID : public Pointer {
     friend class Runtime;
     friend class Value;
-    explicit PropNameID(Runtime::PointerValue* pointer) : Pointer(pointer) { }
+    explicit PropNameID(Runtime::PointerValue* pointer)
+        : Pointer(pointer)
+    {
+    }
 
 public:
-    PropNameID(Runtime& runtime, const PropNameID& other) : Pointer(runtime.clonePropNameID(other.m_pointer)) { }
+    PropNameID(Runtime& runtime, const PropNameID& other)
+        : Pointer(runtime.clonePropNameID(other.m_pointer))
+    {
+    }
     PropNameID(PropNameID&&) = default;
     PropNameID& operator=(PropNameID&&) = default;
 
@@ -301,7 +322,7 @@ public:
     static PropNameID forString(Runtime& runtime, const String& string);
     static PropNameID forSymbol(Runtime& runtime, const Symbol& symbol);
 
-    template<typename... Names>
+    template <typename... Names>
     static std::vector<PropNameID> names(Runtime& runtime, Names&&... names);
 
     static bool compare(Runtime& runtime, const PropNameID& a, const PropNameID& b) { return runtime.compare(a, b); }
@@ -311,7 +332,10 @@ public:
 class Symbol : public Pointer {
     friend class Runtime;
     friend class Value;
-    explicit Symbol(Runtime::PointerValue* pointer) : Pointer(pointer) { }
+    explicit Symbol(Runtime::PointerValue* pointer)
+        : Pointer(pointer)
+    {
+    }
 
 public:
     Symbol(Symbol&&) = default;
@@ -325,7 +349,10 @@ public:
 class BigInt : public Pointer {
     friend class Runtime;
     friend class Value;
-    explicit BigInt(Runtime::PointerValue* pointer) : Pointer(pointer) { }
+    explicit BigInt(Runtime::PointerValue* pointer)
+        : Pointer(pointer)
+    {
+    }
 
 public:
     BigInt(BigInt&&) = default;
@@ -348,7 +375,10 @@ public:
 class String : public Pointer {
     friend class Runtime;
     friend class Value;
-    explicit String(Runtime::PointerValue* pointer) : Pointer(pointer) { }
+    explicit String(Runtime::PointerValue* pointer)
+        : Pointer(pointer)
+    {
+    }
 
 public:
     String(String&&) = default;
@@ -369,14 +399,20 @@ class Object : public Pointer {
     friend class Value;
 
 protected:
-    explicit Object(Runtime::PointerValue* pointer) : Pointer(pointer) { }
+    explicit Object(Runtime::PointerValue* pointer)
+        : Pointer(pointer)
+    {
+    }
 
 public:
     Object(Object&&) = default;
     Object& operator=(Object&&) = default;
 
     // A new empty plain object.
-    explicit Object(Runtime& runtime) : Object(runtime.createObject()) { }
+    explicit Object(Runtime& runtime)
+        : Object(runtime.createObject())
+    {
+    }
 
     static Object createFromHostObject(Runtime& runtime, std::shared_ptr<HostObject> hostObject) { return runtime.createObject(std::move(hostObject)); }
     static bool strictEquals(Runtime& runtime, const Object& a, const Object& b) { return runtime.strictEquals(a, b); }
@@ -390,21 +426,21 @@ public:
     bool hasProperty(Runtime& runtime, const String& name) const;
     bool hasProperty(Runtime& runtime, const PropNameID& name) const;
 
-    template<typename T>
+    template <typename T>
     void setProperty(Runtime& runtime, const char* name, T&& value) const;
-    template<typename T>
+    template <typename T>
     void setProperty(Runtime& runtime, const String& name, T&& value) const;
-    template<typename T>
+    template <typename T>
     void setProperty(Runtime& runtime, const PropNameID& name, T&& value) const;
     // Defines an own enumerable, writable, configurable data property: no setter runs and the
     // prototype never changes, also for the name "__proto__".
-    template<typename T>
+    template <typename T>
     void createDataProperty(Runtime& runtime, const PropNameID& name, T&& value) const;
 
     bool isArray(Runtime& runtime) const { return runtime.isArray(*this); }
     bool isArrayBuffer(Runtime& runtime) const { return runtime.isArrayBuffer(*this); }
     bool isFunction(Runtime& runtime) const { return runtime.isFunction(*this); }
-    template<typename T = HostObject>
+    template <typename T = HostObject>
     bool isHostObject(Runtime& runtime) const;
 
     // The get* forms require the kind (a programming error otherwise); the as* forms throw JSError.
@@ -419,9 +455,9 @@ public:
     Function asFunction(Runtime& runtime) const&;
     Function asFunction(Runtime& runtime) &&;
 
-    template<typename T = HostObject>
+    template <typename T = HostObject>
     std::shared_ptr<T> getHostObject(Runtime& runtime) const;
-    template<typename T = HostObject>
+    template <typename T = HostObject>
     std::shared_ptr<T> asHostObject(Runtime& runtime) const;
 
     // Read a property that must be an object or a function; otherwise throw JSError.
@@ -439,15 +475,18 @@ class Array : public Object {
 public:
     Array(Array&&) = default;
     Array& operator=(Array&&) = default;
-    Array(Runtime& runtime, size_t length) : Array(runtime.createArray(length)) { }
+    Array(Runtime& runtime, size_t length)
+        : Array(runtime.createArray(length))
+    {
+    }
 
     size_t size(Runtime& runtime) const { return runtime.size(*this); }
     size_t length(Runtime& runtime) const { return size(runtime); }
     Value getValueAtIndex(Runtime& runtime, size_t index) const;
-    template<typename T>
+    template <typename T>
     void setValueAtIndex(Runtime& runtime, size_t index, T&& value) const;
 
-    template<typename... Elements>
+    template <typename... Elements>
     static Array createWithElements(Runtime& runtime, Elements&&... elements);
     static Array createWithElements(Runtime& runtime, std::initializer_list<Value> elements);
 
@@ -455,7 +494,10 @@ private:
     friend class Object;
     friend class Value;
     friend class Runtime;
-    explicit Array(Runtime::PointerValue* pointer) : Object(pointer) { }
+    explicit Array(Runtime::PointerValue* pointer)
+        : Object(pointer)
+    {
+    }
 };
 
 class ArrayBuffer : public Object {
@@ -463,7 +505,10 @@ public:
     ArrayBuffer(ArrayBuffer&&) = default;
     ArrayBuffer& operator=(ArrayBuffer&&) = default;
     // Exposes the buffer's bytes to the script without copying; the runtime keeps it alive.
-    ArrayBuffer(Runtime& runtime, std::shared_ptr<MutableBuffer> buffer) : ArrayBuffer(runtime.createArrayBuffer(std::move(buffer))) { }
+    ArrayBuffer(Runtime& runtime, std::shared_ptr<MutableBuffer> buffer)
+        : ArrayBuffer(runtime.createArrayBuffer(std::move(buffer)))
+    {
+    }
 
     size_t size(Runtime& runtime) const { return runtime.size(*this); }
     size_t length(Runtime& runtime) const { return size(runtime); }
@@ -473,7 +518,10 @@ private:
     friend class Object;
     friend class Value;
     friend class Runtime;
-    explicit ArrayBuffer(Runtime::PointerValue* pointer) : Object(pointer) { }
+    explicit ArrayBuffer(Runtime::PointerValue* pointer)
+        : Object(pointer)
+    {
+    }
 };
 
 class Function : public Object {
@@ -491,17 +539,17 @@ public:
     // Calls with this = undefined.
     Value call(Runtime& runtime, const Value* arguments, size_t count) const;
     Value call(Runtime& runtime, std::initializer_list<Value> arguments) const;
-    template<typename... Arguments>
+    template <typename... Arguments>
     Value call(Runtime& runtime, Arguments&&... arguments) const;
 
     Value callWithThis(Runtime& runtime, const Object& thisObject, const Value* arguments, size_t count) const;
     Value callWithThis(Runtime& runtime, const Object& thisObject, std::initializer_list<Value> arguments) const;
-    template<typename... Arguments>
+    template <typename... Arguments>
     Value callWithThis(Runtime& runtime, const Object& thisObject, Arguments&&... arguments) const;
 
     Value callAsConstructor(Runtime& runtime, const Value* arguments, size_t count) const;
     Value callAsConstructor(Runtime& runtime, std::initializer_list<Value> arguments) const;
-    template<typename... Arguments>
+    template <typename... Arguments>
     Value callAsConstructor(Runtime& runtime, Arguments&&... arguments) const;
 
     bool isHostFunction(Runtime& runtime) const { return runtime.isHostFunction(*this); }
@@ -512,36 +560,83 @@ private:
     friend class Object;
     friend class Value;
     friend class Runtime;
-    explicit Function(Runtime::PointerValue* pointer) : Object(pointer) { }
+    explicit Function(Runtime::PointerValue* pointer)
+        : Object(pointer)
+    {
+    }
 };
 
 // A script value: a kind and a payload. Copying needs the runtime (Value(runtime, other)).
 class Value {
 public:
-    enum class Kind : uint8_t { Undefined, Null, Boolean, Number, Symbol, BigInt, String, Object };
+    enum class Kind : uint8_t { Undefined,
+        Null,
+        Boolean,
+        Number,
+        Symbol,
+        BigInt,
+        String,
+        Object };
 
-    Value() noexcept : m_kind(Kind::Undefined) { }
-    Value(std::nullptr_t) noexcept : m_kind(Kind::Null) { }
-    Value(bool boolean) noexcept : m_kind(Kind::Boolean) { m_data.boolean = boolean; }
-    Value(double number) noexcept : m_kind(Kind::Number) { m_data.number = number; }
-    Value(int number) noexcept : m_kind(Kind::Number) { m_data.number = number; }
+    Value() noexcept
+        : m_kind(Kind::Undefined)
+    {
+    }
+    Value(std::nullptr_t) noexcept
+        : m_kind(Kind::Null)
+    {
+    }
+    Value(bool boolean) noexcept
+        : m_kind(Kind::Boolean)
+    {
+        m_data.boolean = boolean;
+    }
+    Value(double number) noexcept
+        : m_kind(Kind::Number)
+    {
+        m_data.number = number;
+    }
+    Value(int number) noexcept
+        : m_kind(Kind::Number)
+    {
+        m_data.number = number;
+    }
 
     // Take the handle's reference.
-    template<typename T, typename = std::enable_if_t<std::is_base_of_v<Symbol, T> || std::is_base_of_v<BigInt, T> || std::is_base_of_v<String, T> || std::is_base_of_v<Object, T>>>
-    Value(T&& other) noexcept : m_kind(kindOf(other))
+    template <typename T, typename = std::enable_if_t<std::is_base_of_v<Symbol, T> || std::is_base_of_v<BigInt, T> || std::is_base_of_v<String, T> || std::is_base_of_v<Object, T>>>
+    Value(T&& other) noexcept
+        : m_kind(kindOf(other))
     {
         m_data.pointer = std::exchange(other.m_pointer, nullptr);
     }
 
     // Copies clone references through the runtime.
-    Value(Runtime& runtime, const Symbol& symbol) : Value(Symbol(runtime.cloneSymbol(symbol.m_pointer))) { }
-    Value(Runtime& runtime, const BigInt& bigint) : Value(BigInt(runtime.cloneBigInt(bigint.m_pointer))) { }
-    Value(Runtime& runtime, const String& string) : Value(String(runtime.cloneString(string.m_pointer))) { }
-    Value(Runtime& runtime, const Object& object) : Value(Object(runtime.cloneObject(object.m_pointer))) { }
+    Value(Runtime& runtime, const Symbol& symbol)
+        : Value(Symbol(runtime.cloneSymbol(symbol.m_pointer)))
+    {
+    }
+    Value(Runtime& runtime, const BigInt& bigint)
+        : Value(BigInt(runtime.cloneBigInt(bigint.m_pointer)))
+    {
+    }
+    Value(Runtime& runtime, const String& string)
+        : Value(String(runtime.cloneString(string.m_pointer)))
+    {
+    }
+    Value(Runtime& runtime, const Object& object)
+        : Value(Object(runtime.cloneObject(object.m_pointer)))
+    {
+    }
     Value(Runtime& runtime, const Value& other);
     // A new script string holding the UTF-8 text.
-    Value(Runtime& runtime, const std::string& utf8) : Value(String::createFromUtf8(runtime, utf8)) { }
-    Value(Runtime& runtime, const char* utf8) : Value(String::createFromUtf8(runtime, reinterpret_cast<const uint8_t*>(utf8), std::char_traits<char>::length(utf8))) { }
+    Value(Runtime& runtime, const std::string& utf8)
+        : Value(String::createFromUtf8(runtime, utf8))
+    {
+    }
+    Value(Runtime& runtime, const char* utf8)
+        : Value(String::createFromUtf8(runtime, reinterpret_cast<const uint8_t*>(utf8), std::char_traits<char>::length(utf8)))
+    {
+    }
 
     Value(Value&& other) noexcept;
     Value& operator=(Value&& other) noexcept;
@@ -606,7 +701,7 @@ public:
 private:
     friend class Runtime;
 
-    template<typename T>
+    template <typename T>
     static constexpr Kind kindOf(const T&)
     {
         if constexpr (std::is_base_of_v<Symbol, T>)
@@ -622,9 +717,9 @@ private:
     [[noreturn]] void throwWrongKind(const char* wanted) const;
     void requireKind(Kind, const char* wanted) const;
     void requireKindOrThrowJSError(Runtime&, Kind, const char* wanted) const;
-    template<typename Handle>
+    template <typename Handle>
     Handle borrowAs(Runtime&, Kind, const char* wanted) const;
-    template<typename Handle>
+    template <typename Handle>
     Handle takeAs(Kind, const char* wanted);
 
     Kind m_kind;
@@ -638,12 +733,16 @@ private:
 // Handle scope guard; see Runtime::pushScope.
 class Scope {
 public:
-    explicit Scope(Runtime& runtime) : m_runtime(runtime), m_state(runtime.pushScope()) { }
+    explicit Scope(Runtime& runtime)
+        : m_runtime(runtime)
+        , m_state(runtime.pushScope())
+    {
+    }
     ~Scope() { m_runtime.popScope(m_state); }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
-    template<typename F>
+    template <typename F>
     static auto callInNewScope(Runtime& runtime, F function) -> decltype(function())
     {
         Scope scope(runtime);
@@ -663,7 +762,10 @@ public:
     JSError(Runtime& runtime, Value&& value);
     // A new script Error with the message; its stack is the script's current stack.
     JSError(Runtime& runtime, std::string message);
-    JSError(Runtime& runtime, const char* message) : JSError(runtime, std::string(message)) { }
+    JSError(Runtime& runtime, const char* message)
+        : JSError(runtime, std::string(message))
+    {
+    }
     // A new script Error with the message and the given stack text.
     JSError(Runtime& runtime, std::string message, std::string stack);
     // The script threw value; message and stack were already read by the runtime.
@@ -698,7 +800,7 @@ inline Pointer& Pointer::operator=(Pointer&& other) noexcept
     return *this;
 }
 
-template<typename T>
+template <typename T>
 inline T Runtime::make(PointerValue* pointer)
 {
     return T(pointer);
@@ -734,20 +836,20 @@ inline PropNameID toPropNameID(Runtime& runtime, const PropNameID& name) { retur
 // The argument forms accepted by calls and setters.
 inline Value toValue(Runtime&, std::nullptr_t) { return Value::null(); }
 inline Value toValue(Runtime&, bool value) { return Value(value); }
-template<typename T, typename = std::enable_if_t<std::is_arithmetic_v<std::decay_t<T>> && !std::is_same_v<std::decay_t<T>, bool>>>
+template <typename T, typename = std::enable_if_t<std::is_arithmetic_v<std::decay_t<T>> && !std::is_same_v<std::decay_t<T>, bool>>>
 inline Value toValue(Runtime&, T number) { return Value(static_cast<double>(number)); }
 inline Value toValue(Runtime& runtime, const char* utf8) { return Value(runtime, utf8); }
 inline Value toValue(Runtime& runtime, const std::string& utf8) { return Value(runtime, utf8); }
 inline Value toValue(Runtime& runtime, const Value& value) { return Value(runtime, value); }
 inline Value toValue(Runtime&, Value&& value) { return std::move(value); }
-template<typename T, typename = std::enable_if_t<std::is_base_of_v<Pointer, std::decay_t<T>>>>
+template <typename T, typename = std::enable_if_t<std::is_base_of_v<Pointer, std::decay_t<T>>>>
 inline Value toValue(Runtime& runtime, const T& handle) { return Value(runtime, handle); }
-template<typename T, typename = std::enable_if_t<std::is_base_of_v<Pointer, T> && !std::is_reference_v<T>>>
+template <typename T, typename = std::enable_if_t<std::is_base_of_v<Pointer, T> && !std::is_reference_v<T>>>
 inline Value toValue(Runtime&, T&& handle) { return Value(std::move(handle)); }
 
 } // namespace detail
 
-template<typename... Names>
+template <typename... Names>
 inline std::vector<PropNameID> PropNameID::names(Runtime& runtime, Names&&... names)
 {
     std::vector<PropNameID> result;
@@ -756,31 +858,31 @@ inline std::vector<PropNameID> PropNameID::names(Runtime& runtime, Names&&... na
     return result;
 }
 
-template<typename T>
+template <typename T>
 inline void Object::setProperty(Runtime& runtime, const char* name, T&& value) const
 {
     setPropertyValue(runtime, PropNameID::forAscii(runtime, name), detail::toValue(runtime, std::forward<T>(value)));
 }
 
-template<typename T>
+template <typename T>
 inline void Object::setProperty(Runtime& runtime, const String& name, T&& value) const
 {
     setPropertyValue(runtime, name, detail::toValue(runtime, std::forward<T>(value)));
 }
 
-template<typename T>
+template <typename T>
 inline void Object::setProperty(Runtime& runtime, const PropNameID& name, T&& value) const
 {
     setPropertyValue(runtime, name, detail::toValue(runtime, std::forward<T>(value)));
 }
 
-template<typename T>
+template <typename T>
 inline void Object::createDataProperty(Runtime& runtime, const PropNameID& name, T&& value) const
 {
     runtime.createDataProperty(*this, name, detail::toValue(runtime, std::forward<T>(value)));
 }
 
-template<typename T>
+template <typename T>
 inline bool Object::isHostObject(Runtime& runtime) const
 {
     if (!runtime.isHostObject(*this))
@@ -791,7 +893,7 @@ inline bool Object::isHostObject(Runtime& runtime) const
         return std::dynamic_pointer_cast<T>(runtime.getHostObject(*this)) != nullptr;
 }
 
-template<typename T>
+template <typename T>
 inline std::shared_ptr<T> Object::getHostObject(Runtime& runtime) const
 {
     if constexpr (std::is_same_v<T, HostObject>)
@@ -800,7 +902,7 @@ inline std::shared_ptr<T> Object::getHostObject(Runtime& runtime) const
         return std::static_pointer_cast<T>(runtime.getHostObject(*this));
 }
 
-template<typename T>
+template <typename T>
 inline std::shared_ptr<T> Object::asHostObject(Runtime& runtime) const
 {
     std::shared_ptr<T> result;
@@ -815,13 +917,13 @@ inline std::shared_ptr<T> Object::asHostObject(Runtime& runtime) const
     return result;
 }
 
-template<typename T>
+template <typename T>
 inline void Array::setValueAtIndex(Runtime& runtime, size_t index, T&& value) const
 {
     runtime.setValueAtIndexImpl(*this, index, detail::toValue(runtime, std::forward<T>(value)));
 }
 
-template<typename... Elements>
+template <typename... Elements>
 inline Array Array::createWithElements(Runtime& runtime, Elements&&... elements)
 {
     Array array(runtime, sizeof...(Elements));
@@ -830,7 +932,7 @@ inline Array Array::createWithElements(Runtime& runtime, Elements&&... elements)
     return array;
 }
 
-template<typename... Arguments>
+template <typename... Arguments>
 inline Value Function::call(Runtime& runtime, Arguments&&... arguments) const
 {
     if constexpr (sizeof...(Arguments) == 0) {
@@ -841,7 +943,7 @@ inline Value Function::call(Runtime& runtime, Arguments&&... arguments) const
     }
 }
 
-template<typename... Arguments>
+template <typename... Arguments>
 inline Value Function::callWithThis(Runtime& runtime, const Object& thisObject, Arguments&&... arguments) const
 {
     if constexpr (sizeof...(Arguments) == 0) {
@@ -852,7 +954,7 @@ inline Value Function::callWithThis(Runtime& runtime, const Object& thisObject, 
     }
 }
 
-template<typename... Arguments>
+template <typename... Arguments>
 inline Value Function::callAsConstructor(Runtime& runtime, Arguments&&... arguments) const
 {
     if constexpr (sizeof...(Arguments) == 0) {
@@ -863,7 +965,9 @@ inline Value Function::callAsConstructor(Runtime& runtime, Arguments&&... argume
     }
 }
 
-inline Value::Value(Value&& other) noexcept : m_kind(other.m_kind), m_data(other.m_data)
+inline Value::Value(Value&& other) noexcept
+    : m_kind(other.m_kind)
+    , m_data(other.m_data)
 {
     other.m_kind = Kind::Undefined;
 }

@@ -84,7 +84,7 @@ std::string libraryIdentity(const void* address)
     if (!search.buildId.empty())
         return "build-id:" + search.buildId;
     Dl_info info {};
-    struct stat status {};
+    struct stat status { };
     if (!dladdr(address, &info) || !info.dli_fname || stat(info.dli_fname, &status) != 0)
         return {};
     return std::string("file:") + info.dli_fname + ":" + std::to_string(status.st_size) + ":" + std::to_string(status.st_mtim.tv_sec)

@@ -13,7 +13,8 @@
 
 namespace zephra::jsi {
 
-enum class RuntimeKind { Plain, Decorated };
+enum class RuntimeKind { Plain,
+    Decorated };
 
 inline std::string runtimeKindName(const testing::TestParamInfo<RuntimeKind>& info)
 {
@@ -45,7 +46,10 @@ private:
 
 class RuntimeTest : public testing::TestWithParam<RuntimeKind> {
 protected:
-    RuntimeTest() : m_holder(GetParam()) { }
+    RuntimeTest()
+        : m_holder(GetParam())
+    {
+    }
 
     Runtime& rt() { return m_holder.runtime(); }
     Value eval(const std::string& code, const std::string& sourceURL = "test.js") { return m_holder.eval(code, sourceURL); }

@@ -54,7 +54,7 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, std::
         error = errno == ENOENT ? "missing" : std::string("cannot be opened: ") + std::strerror(errno);
         return std::nullopt;
     }
-    struct stat status {};
+    struct stat status { };
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         error = "is not a readable file";

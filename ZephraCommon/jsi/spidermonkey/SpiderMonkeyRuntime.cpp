@@ -267,7 +267,10 @@ private:
     // What a value handle refers to: an engine value under a persistent root. Handles come and go
     // by the million in conversions, so their memory is recycled through a per-thread free list.
     struct ValueNode final : PointerValue {
-        ValueNode(JSContext* context, const JS::Value& value) : root(context, value) { }
+        ValueNode(JSContext* context, const JS::Value& value)
+            : root(context, value)
+        {
+        }
         void invalidate() noexcept override { delete this; }
         static void* operator new(size_t size) { return NodeCache::allocate(size); }
         static void operator delete(void* node) { NodeCache::release(node); }
@@ -276,7 +279,10 @@ private:
 
     // What a property name refers to: an engine property key under a persistent root.
     struct IdNode final : PointerValue {
-        IdNode(JSContext* context, JS::PropertyKey id) : root(context, id) { }
+        IdNode(JSContext* context, JS::PropertyKey id)
+            : root(context, id)
+        {
+        }
         void invalidate() noexcept override { delete this; }
         JS::PersistentRooted<JS::PropertyKey> root;
     };
@@ -307,7 +313,12 @@ private:
         // The debugger's way to run code without disturbing the script's queue.
         class SavedMicrotasks final : public SavedJobQueue {
         public:
-            explicit SavedMicrotasks(MicrotaskQueue& queue) : m_queue(queue), m_saved(std::move(queue.m_jobs)) { queue.m_jobs.clear(); }
+            explicit SavedMicrotasks(MicrotaskQueue& queue)
+                : m_queue(queue)
+                , m_saved(std::move(queue.m_jobs))
+            {
+                queue.m_jobs.clear();
+            }
             ~SavedMicrotasks() override { m_queue.m_jobs = std::move(m_saved); }
 
         private:
@@ -320,7 +331,10 @@ private:
 
     class HeapInstrumentation final : public Instrumentation {
     public:
-        explicit HeapInstrumentation(SpiderMonkeyRuntime& runtime) : m_runtime(runtime) { }
+        explicit HeapInstrumentation(SpiderMonkeyRuntime& runtime)
+            : m_runtime(runtime)
+        {
+        }
         void collectGarbage(std::string) override { JS_GC(m_runtime.m_context, JS::GCReason::API); }
         std::vector<std::pair<std::string, int64_t>> heapInfo() override
         {
@@ -371,7 +385,7 @@ private:
 
     // Handles from engine values; the value must be rooted or fresh (no collection in between).
     inline Value fromEngine(const JS::Value&);
-    template<typename Handle>
+    template <typename Handle>
     Handle makeHandle(const JS::Value& value) { return make<Handle>(new ValueNode(m_context, value)); }
     PropNameID makePropNameID(JS::PropertyKey id) { return make<PropNameID>(new IdNode(m_context, id)); }
     // The engine value of a handle; root it before anything that may collect garbage.
@@ -395,7 +409,7 @@ private:
     static void finalizeHostFunctionData(JS::GCContext*, JSObject*);
     static bool queueMicrotask(JSContext*, unsigned argc, JS::Value* vp);
 
-    template<typename Body>
+    template <typename Body>
     static bool guardNative(JSContext*, Body&&) noexcept;
 
     JSContext* m_context = nullptr;
@@ -455,7 +469,10 @@ inline JS::Value SpiderMonkeyRuntime::toEngine(const Value& value)
 // its property names are the proxy's own enumerable keys, and the finalizer releases it.
 class SpiderMonkeyRuntime::HostObjectProxyHandler final : public js::BaseProxyHandler {
 public:
-    constexpr HostObjectProxyHandler() : js::BaseProxyHandler(&s_family) { }
+    constexpr HostObjectProxyHandler()
+        : js::BaseProxyHandler(&s_family)
+    {
+    }
 
     static HostObjectData& dataOf(JSObject* proxy) { return *static_cast<HostObjectData*>(js::GetProxyPrivate(proxy).toPrivate()); }
 
@@ -585,7 +602,7 @@ const JSClass SpiderMonkeyRuntime::s_hostFunctionDataClass = {
     nullptr,
 };
 
-template<typename Body>
+template <typename Body>
 bool SpiderMonkeyRuntime::guardNative(JSContext* context, Body&& body) noexcept
 {
     try {

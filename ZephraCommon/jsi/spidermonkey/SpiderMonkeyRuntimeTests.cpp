@@ -149,7 +149,10 @@ TEST_P(ConformanceTest, ObjectsArraysAndPropertyNames)
 TEST_P(ConformanceTest, ArrayBuffersShareTheNativeBytes)
 {
     struct Bytes final : MutableBuffer {
-        explicit Bytes(bool* released) : released(released) { }
+        explicit Bytes(bool* released)
+            : released(released)
+        {
+        }
         ~Bytes() override { *released = true; }
         size_t size() const override { return sizeof(bytes); }
         uint8_t* data() override { return bytes; }
@@ -273,7 +276,10 @@ TEST_P(ConformanceTest, ScriptErrorsCarryMessageStackAndSourceURL)
 TEST_P(ConformanceTest, HostObjectsServeGetSetAndNamesAndAreFinalized)
 {
     struct Store final : HostObject {
-        explicit Store(bool* destroyed) : destroyed(destroyed) { }
+        explicit Store(bool* destroyed)
+            : destroyed(destroyed)
+        {
+        }
         ~Store() override { *destroyed = true; }
         Value get(Runtime& runtime, const PropNameID& name) override
         {
@@ -426,16 +432,17 @@ TEST_P(ConformanceTest, PreparedScriptsKeepInnerFunctionsLazy)
     for (int i = 0; i < 1000; ++i) {
         std::string id = std::to_string(i);
         text += "var m" + id + " = function (module) {\n"
-                "  var table = { name: 'module-" + id + "', values: [" + id + ", 3, 5, 7, 11, 13], flags: { ready: true } };\n"
-                "  function compute(limit) {\n"
-                "    var total = 0;\n"
-                "    for (var i = 0; i < limit; i++) total += table.values[i % table.values.length] * (i + 1);\n"
-                "    return total;\n"
-                "  }\n"
-                "  function describe(prefix) { return prefix + ':' + table.name + ':' + compute(3) + (table.flags.ready ? '!' : '?'); }\n"
-                "  module.compute = compute;\n"
-                "  module.describe = describe;\n"
-                "};\n";
+                               "  var table = { name: 'module-"
+            + id + "', values: [" + id + ", 3, 5, 7, 11, 13], flags: { ready: true } };\n"
+                                         "  function compute(limit) {\n"
+                                         "    var total = 0;\n"
+                                         "    for (var i = 0; i < limit; i++) total += table.values[i % table.values.length] * (i + 1);\n"
+                                         "    return total;\n"
+                                         "  }\n"
+                                         "  function describe(prefix) { return prefix + ':' + table.name + ':' + compute(3) + (table.flags.ready ? '!' : '?'); }\n"
+                                         "  module.compute = compute;\n"
+                                         "  module.describe = describe;\n"
+                                         "};\n";
     }
     auto prepared = rt().prepareJavaScript(std::make_shared<StringBuffer>(text), "lazy.js");
     auto bytes = dynamic_cast<const SpiderMonkeyPreparedScript&>(*prepared).bytes();
@@ -492,7 +499,10 @@ public:
         std::string stack;
     };
 
-    RejectionRecorder() : m_holder(RuntimeKind::Plain, configRecordingInto(m_reports)) { }
+    RejectionRecorder()
+        : m_holder(RuntimeKind::Plain, configRecordingInto(m_reports))
+    {
+    }
 
     std::vector<std::string> reasons() const
     {

@@ -37,7 +37,10 @@ uint32_t idArgument(const jsi::Value& value, const char* what, const char* error
 // executor is gone, every look-up answers null.
 class JSIExecutor::NativeModuleProxy final : public jsi::HostObject {
 public:
-    explicit NativeModuleProxy(std::weak_ptr<JSINativeModules> nativeModules) : m_nativeModules(std::move(nativeModules)) { }
+    explicit NativeModuleProxy(std::weak_ptr<JSINativeModules> nativeModules)
+        : m_nativeModules(std::move(nativeModules))
+    {
+    }
 
     jsi::Value get(jsi::Runtime& runtime, const jsi::PropNameID& name) override
     {
