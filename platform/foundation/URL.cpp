@@ -176,6 +176,21 @@ std::optional<std::string> percentDecode(std::string_view text)
 
 std::optional<URL> URL::parse(std::string_view text)
 {
+    std::optional<URL> url = parseOnce(text);
+    if (!url || !url->m_hasAuthority)
+        return url;
+    // libcurl decodes a percent-encoded host but does not then read it as a host written plainly
+    // would be ("%33" becomes "3", which written plainly is the address 0.0.0.3). One more pass over
+    // the decoded text gives the form whose text parses to itself.
+    std::string_view authority = text.substr(text.find("//") + 2);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (authority.find('%') == std::string_view::npos)
+        return url;
+    return parseOnce(url->m_absoluteString);
+}
+
+std::optional<URL> URL::parseOnce(std::string_view text)
+{
     if (!isValidURLText(text))
         return std::nullopt;
     auto scheme = schemeOf(text);

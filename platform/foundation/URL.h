@@ -75,6 +75,7 @@ public:
 
 private:
     URL() = default;
+    static std::optional<URL> parseOnce(std::string_view text);
     static std::optional<URL> parseWithoutAuthority(std::string_view rest, std::string scheme);
     static std::optional<URL> parseFileURL(std::string_view rest);
     std::string_view takeQueryAndFragment(std::string_view rest);

@@ -56,6 +56,8 @@ TEST(URL, Parse)
         { "otherFileHost", "file://server/share", nullopt },
         { "brackets", "http://h/<script>", nullopt },
         { "hostEncodesNonASCII", "http://h%EE/", nullopt },
+        // Decoded, the host is read as it would be written plainly, so the text parses to itself.
+        { "hostEncodesADigit", "http://%33/", "http://0.0.0.3/", "http", "0.0.0.3", nullopt, "/" },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
