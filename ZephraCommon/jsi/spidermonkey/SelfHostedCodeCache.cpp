@@ -162,7 +162,7 @@ std::string makeSelfHostedCodeCache(std::string_view key, std::span<const uint8_
 std::string selfHostedCodeCachePath()
 {
     const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-    // The base directory specification: a relative path is invalid and is ignored.
+    // As the XDG base directory rules say, a relative path is invalid and is ignored.
     if (cacheHome && cacheHome[0] == '/')
         return std::string(cacheHome) + "/zephra/selfhosted-code.cache";
     const char* home = std::getenv("HOME");
