@@ -19,11 +19,11 @@ public:
 
     void countDown()
     {
-        {
-            std::lock_guard lock(m_lock);
-            if (m_count > 0)
-                --m_count;
-        }
+        // Notified under the lock: a waiter that sees the count reach zero may destroy the latch as
+        // soon as it returns, so nothing here may touch the latch after the lock is released.
+        std::lock_guard lock(m_lock);
+        if (m_count > 0)
+            --m_count;
         m_opened.notify_all();
     }
 
