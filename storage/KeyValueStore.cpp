@@ -298,6 +298,16 @@ KeyValueStore::Answer KeyValueStore::multiGet(const dynamic& keys)
     return answer;
 }
 
+// A [key, value] pair's key is checked first, so that a bad key gets the key's own message.
+std::optional<dynamic> KeyValueStore::validateEntry(const dynamic& entry) const
+{
+    if (entry.isArray() && entry.size() == 2) {
+        if (auto error = validateKey(entry[0]))
+            return error;
+    }
+    return entryError(entry);
+}
+
 dynamic KeyValueStore::multiSet(const dynamic& entries)
 {
     if (auto error = ensureManifest())
@@ -308,13 +318,7 @@ dynamic KeyValueStore::multiSet(const dynamic& entries)
         return errors;
     }
     for (const dynamic& entry : entries.getArray()) {
-        if (entry.isArray() && entry.size() == 2) {
-            if (auto error = validateKey(entry[0])) {
-                append(errors, std::move(*error));
-                continue;
-            }
-        }
-        if (auto error = entryError(entry)) {
+        if (auto error = validateEntry(entry)) {
             append(errors, std::move(*error));
             continue;
         }
@@ -361,13 +365,7 @@ dynamic KeyValueStore::multiMerge(const dynamic& entries)
         return errors;
     }
     for (const dynamic& entry : entries.getArray()) {
-        if (entry.isArray() && entry.size() == 2) {
-            if (auto error = validateKey(entry[0])) {
-                append(errors, std::move(*error));
-                continue;
-            }
-        }
-        if (auto error = entryError(entry)) {
+        if (auto error = validateEntry(entry)) {
             append(errors, std::move(*error));
             continue;
         }

@@ -82,6 +82,8 @@ private:
     std::optional<std::string> readValue(const std::string& key, dynamic& errors);
     std::optional<dynamic> writeValue(const std::string& key, std::string text);
     std::optional<dynamic> validateKey(const dynamic& key) const;
+    // The error of one multiSet or multiMerge entry, if any: its key's, else its shape's.
+    std::optional<dynamic> validateEntry(const dynamic& entry) const;
 
     const std::string m_directory;
     bool m_manifestLoaded = false;
