@@ -12,9 +12,9 @@
 //
 // Threading: pure functions of their input; any thread.
 
-#include "Zephra/Base/Conversions/ZPRColor.h"
+#include "platform/graphics/Color.h"
 #include "Zephra/Base/Conversions/ZPRDate.h"
-#include "Zephra/Base/Conversions/ZPRGeometry.h"
+#include "platform/graphics/Geometry.h"
 #include "Zephra/Base/Conversions/ZPRJSONParse.h"
 #include "Zephra/Base/Conversions/ZPRUTF8.h"
 #include "dynamic/dynamic.h"

@@ -1,4 +1,4 @@
-#include "Zephra/Base/Conversions/ZPRColor.h"
+#include "platform/graphics/Color.h"
 
 #include <atomic>
 
