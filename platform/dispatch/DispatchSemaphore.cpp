@@ -9,12 +9,12 @@ DispatchSemaphore::DispatchSemaphore(long value)
 {
 }
 
+// Notifies under the lock: a waiter cannot return, and so cannot destroy the semaphore, until
+// signal() has let go of it.
 void DispatchSemaphore::signal()
 {
-    {
-        std::lock_guard lock(m_lock);
-        ++m_value;
-    }
+    std::lock_guard lock(m_lock);
+    ++m_value;
     m_signalled.notify_one();
 }
 
