@@ -12,10 +12,17 @@ namespace zephra {
 namespace {
 
 // The left/right setting is read from the application's preferences: point them at an empty folder
-// so the default applies whatever the machine has stored.
+// (removed at exit) so the default applies whatever the machine has stored.
+std::filesystem::path preferencesFolder()
+{
+    return std::filesystem::temp_directory_path() / ("zephra-border-tests-" + std::to_string(getpid()));
+}
 const bool kEmptyPreferences = [] {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("zephra-border-tests-" + std::to_string(getpid()));
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", preferencesFolder().c_str(), 1);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(preferencesFolder(), ignored);
+    });
     return true;
 }();
 
