@@ -31,6 +31,8 @@
 
 namespace zephra {
 
+class ZPRViewManagerOwner;
+
 class ZPRViewManager : public ZPRBridgeModule {
 public:
     using ZPRThisModuleClass = ZPRViewManager;
@@ -44,6 +46,8 @@ public:
 
     // The shadow queue of the bridge's UI manager; the base answer when there is none yet.
     std::shared_ptr<DispatchQueue> methodQueue() const override;
+    // The bridge's UI manager as view managers see it; null without one.
+    std::shared_ptr<ZPRViewManagerOwner> viewManagerOwner() const;
 
     // Called on the main queue: a new native view (the base makes a ZPRView).
     virtual std::shared_ptr<View> view();
