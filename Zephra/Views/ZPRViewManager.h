@@ -37,7 +37,8 @@ class ZPRViewManager : public ZPRBridgeModule {
 public:
     using ZPRThisModuleClass = ZPRViewManager;
     using ZPRModuleSuperclass = ZPRBridgeModule;
-    static std::string_view moduleName() { return "ViewManager"; }
+    // Script-visible as "ViewManager", the class name without its prefix.
+    static std::string_view moduleName() { return ""; }
 
     // Every prop of the base component (the base view's and the layout's).
     static const ZPRViewPropDeclarations& viewPropDeclarations();
