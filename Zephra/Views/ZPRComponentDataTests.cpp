@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <set>
 
@@ -217,11 +218,13 @@ TEST(ComponentData, PropsReachTheirKindOnly)
     // A null before any value, then a value and null again, on the shadow side.
     std::shared_ptr<ZPRShadowView> other = componentData.createShadowViewWithTag(4);
     componentData.setProps(props({ { "flexGrow", nullptr } }), other);
-    EXPECT_EQ(other->flexGrow(), ZPRShadowView().flexGrow());
+    // An unset flex factor is undefined (NaN), which compares unequal to itself.
+    auto isPristine = [](float flexGrow) { return std::isnan(flexGrow) ? std::isnan(ZPRShadowView().flexGrow()) : flexGrow == ZPRShadowView().flexGrow(); };
+    EXPECT_TRUE(isPristine(other->flexGrow()));
     componentData.setProps(props({ { "flexGrow", 2 } }), other);
     EXPECT_EQ(other->flexGrow(), 2);
     componentData.setProps(props({ { "flexGrow", nullptr } }), other);
-    EXPECT_EQ(other->flexGrow(), ZPRShadowView().flexGrow());
+    EXPECT_TRUE(isPristine(other->flexGrow()));
 }
 
 TEST(ComponentData, EveryBasePropBuildsAndResets)
