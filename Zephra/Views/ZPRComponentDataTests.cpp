@@ -1,17 +1,21 @@
 #include "Zephra/Views/ZPRComponentData.h"
 
 #include "Zephra/Base/Logging/ZPRCapturedLog.h"
+#include "Zephra/Base/NativeModules/ZPRModuleHost.h"
 #include "Zephra/CoreModules/ZPREventDispatcher.h"
 #include "Zephra/Views/ZPRShadowView.h"
 #include "Zephra/Views/ZPRView.h"
 #include "Zephra/Views/ZPRViewComponent.h"
 #include "Zephra/Views/ZPRViewManager.h"
+#include "Zephra/Views/ZPRViewManagerOwner.h"
+#include "platform/dispatch/SerialQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <map>
 #include <set>
 
 namespace zephra {
@@ -293,6 +297,93 @@ TEST(ComponentData, EventPropsSendComponentEventsWithoutABridge)
     // Turning the prop off clears the handler.
     componentData.setProps(props({ { "onPointerDown", false } }), view);
     EXPECT_FALSE(view->onPointerDown);
+}
+
+// What view managers and component data need of a bridge: its modules by name.
+class ModulesByNameHost final : public ZPRModuleHost {
+public:
+    explicit ModulesByNameHost(std::map<std::string, std::shared_ptr<ZPRBridgeModule>> modules)
+        : m_modules(std::move(modules))
+    {
+    }
+    bool isValid() const override { return true; }
+    bool moduleSetupComplete() const override { return true; }
+    void enqueueJSCall(const std::string&, const std::string&, dynamic, std::function<void()>) override { }
+    void enqueueCallback(int64_t, dynamic) override { }
+    void immediatelyCallTimer(double) override { }
+    void dispatchBlock(std::function<void()>, const std::shared_ptr<DispatchQueue>&) override { }
+    bool isScriptThread() const override { return false; }
+    std::shared_ptr<ZPRBridgeModule> moduleForName(const std::string& name, ZPRModuleLookup) override
+    {
+        auto found = m_modules.find(name);
+        return found == m_modules.end() ? nullptr : found->second;
+    }
+    void registerModuleForFrameUpdates(const std::shared_ptr<ZPRBridgeModule>&, ZPRModuleData&) override { }
+    std::shared_ptr<void> parentBridge() const override { return nullptr; }
+    std::string bundleURL() const override { return {}; }
+    void setBundleURL(std::string) override { }
+    std::string sourceURLFromDelegate() const override { return {}; }
+    std::shared_ptr<void> viewForZephraTag(int64_t) override { return nullptr; }
+    void addUIBlock(std::function<void()> block) override { block(); }
+
+private:
+    const std::map<std::string, std::shared_ptr<ZPRBridgeModule>> m_modules; // Immutable.
+};
+
+class FakeUIManager final : public ZPRBridgeModule, public ZPRViewManagerOwner {
+public:
+    static std::string_view moduleName() { return "UIManager"; }
+    std::shared_ptr<DispatchQueue> shadowQueue() const override { return m_shadowQueue; }
+    void setNativeID(const std::optional<std::string>& nativeID, const std::shared_ptr<View>& view) override
+    {
+        nativeIDs.emplace_back(nativeID, view);
+    }
+
+    std::vector<std::pair<std::optional<std::string>, std::shared_ptr<View>>> nativeIDs; // Test thread only.
+
+private:
+    const std::shared_ptr<DispatchQueue> m_shadowQueue = SerialQueue::create("test.shadow");
+};
+
+TEST(ComponentData, WithABridge)
+{
+    auto uiManager = std::make_shared<FakeUIManager>();
+    auto viewManager = std::make_shared<ZPRViewManager>();
+    auto dispatcher = std::make_shared<ZPREventDispatcher>();
+    auto observer = std::make_shared<RecordingObserver>();
+    dispatcher->addDispatchObserver(observer);
+    auto host = std::make_shared<ModulesByNameHost>(std::map<std::string, std::shared_ptr<ZPRBridgeModule>> {
+        { "UIManager", uiManager }, { "ViewManager", viewManager }, { "EventDispatcher", dispatcher } });
+    viewManager->setBridge(host);
+    dispatcher->setDispatchToJSThread([](std::function<void()>) { });
+
+    // The manager's methods run on the UI manager's shadow queue.
+    EXPECT_EQ(viewManager->methodQueue(), uiManager->shadowQueue());
+
+    ZPRComponentData componentData(ZPRViewManagerClassOf<ZPRViewManager>(), host);
+    EXPECT_EQ(componentData.manager(), viewManager);
+
+    auto view = std::dynamic_pointer_cast<ZPRView>(componentData.createViewWithTag(3, 1));
+    ASSERT_TRUE(view);
+    componentData.setProps(props({ { "nativeID", "header" }, { "onPointerUp", true } }), view);
+    EXPECT_EQ(nativeID(*view), "header");
+    ASSERT_EQ(uiManager->nativeIDs.size(), 1u);
+    EXPECT_EQ(uiManager->nativeIDs[0].first, "header");
+    EXPECT_EQ(uiManager->nativeIDs[0].second, view);
+
+    // Events go to the bridge's event dispatcher.
+    view->onPointerUp(dynamic::object());
+    auto events = observer->events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]->eventName(), "topPointerUp");
+    EXPECT_EQ(events[0]->viewTag(), 3);
+
+    // A handler that outlives its view sends nothing.
+    ZPRBubblingEventBlock handler = view->onPointerUp;
+    uiManager->nativeIDs.clear();
+    view.reset();
+    handler(dynamic::object());
+    EXPECT_EQ(observer->events().size(), 1u);
 }
 
 } // namespace
