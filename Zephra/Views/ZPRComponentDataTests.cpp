@@ -57,6 +57,12 @@ public:
             props.push_back(ZPRKeyPathProp<ZPRShadowView, ZPRShadowView, YGValue>(
                 "trackLength", "YGValue", "width", [](ZPRShadowView& view) { return view.width(); },
                 [](ZPRShadowView& view, YGValue value) { view.setWidth(value); }));
+            // A shadow custom setter gets the raw value, null included, and no pristine view.
+            props.push_back(ZPRCustomProp<ZPRShadowView>(
+                "thumbInset", "CGFloat", [](ZPRViewManager&, const dynamic& value, ZPRShadowView& view, ZPRShadowView* defaultView) {
+                    EXPECT_EQ(defaultView, nullptr);
+                    view.setPaddingStart(value.isNull() ? YGValue {} : YGValue::point(static_cast<float>(value.asDouble())));
+                }));
             return props;
         }();
         return s_props;
@@ -172,7 +178,8 @@ TEST(ComponentData, SubclassViewConfigsListOnlyTheirOwnProps)
     };
     const Case cases[] = {
         { "one level down", ZPRViewManagerClassOf<ZPRSliderManager>(),
-            props({ { "propTypes", props({ { "value", "CGFloat" }, { "onValueChange", "BOOL" }, { "onSlidingComplete", "BOOL" }, { "trackLength", "YGValue" } }) },
+            props({ { "propTypes", props({ { "value", "CGFloat" }, { "onValueChange", "BOOL" }, { "onSlidingComplete", "BOOL" }, { "trackLength", "YGValue" },
+                                   { "thumbInset", "CGFloat" } }) },
                 { "directEvents", dynamic::array("topSlidingComplete") }, { "bubblingEvents", dynamic::array("topValueChange") },
                 { "capturingEvents", dynamic::array() }, { "baseModuleName", "ZPRView" } }) },
         { "two levels down", ZPRViewManagerClassOf<ZPRFancySliderManager>(),
@@ -218,6 +225,11 @@ TEST(ComponentData, PropsReachTheirKindOnly)
     EXPECT_EQ(shadowView->width(), YGValue::point(30));
     EXPECT_EQ(shadowView->marginTop(), YGValue::percent(10));
     EXPECT_EQ(log.count(ZPRLogLevelError), 0u);
+
+    componentData.setProps(props({ { "thumbInset", 4 } }), shadowView);
+    EXPECT_EQ(shadowView->paddingStart(), YGValue::point(4));
+    componentData.setProps(props({ { "thumbInset", nullptr } }), shadowView);
+    EXPECT_EQ(shadowView->paddingStart(), YGValue {});
 
     // A null before any value, then a value and null again, on the shadow side.
     std::shared_ptr<ZPRShadowView> other = componentData.createShadowViewWithTag(4);
@@ -297,6 +309,41 @@ TEST(ComponentData, EventPropsSendComponentEventsWithoutABridge)
     // Turning the prop off clears the handler.
     componentData.setProps(props({ { "onPointerDown", false } }), view);
     EXPECT_FALSE(view->onPointerDown);
+}
+
+// The two sides of one component at work at once, each on its own queue, as the UI manager runs
+// them: the bridgeless manager is made once, and events from both sides reach the dispatcher.
+TEST(ComponentData, ViewAndShadowSidesOnTheirOwnQueues)
+{
+    constexpr int kViews = 50;
+    auto dispatcher = std::make_shared<ZPREventDispatcher>();
+    auto observer = std::make_shared<RecordingObserver>();
+    dispatcher->addDispatchObserver(observer);
+    ZPRComponentData componentData(ZPRViewManagerClassOf<ZPRViewManager>(), {}, dispatcher);
+    auto shadowQueue = SerialQueue::create("test.shadow");
+
+    std::shared_ptr<ZPRViewManager> shadowSideManager;
+    shadowQueue->post([&componentData, &shadowSideManager] {
+        shadowSideManager = componentData.manager();
+        for (int tag = 0; tag < kViews; ++tag) {
+            std::shared_ptr<ZPRShadowView> shadowView = componentData.createShadowViewWithTag(tag);
+            componentData.setProps(props({ { "width", tag }, { "onLayout", true } }), shadowView);
+            shadowView->onLayout()(dynamic::object());
+        }
+    });
+    std::shared_ptr<ZPRViewManager> mainSideManager = componentData.manager();
+    for (int tag = 0; tag < kViews; ++tag) {
+        auto view = std::dynamic_pointer_cast<ZPRView>(componentData.createViewWithTag(tag, 1));
+        componentData.setProps(props({ { "opacity", 0.5 }, { "onPointerDown", true } }), view);
+        view->onPointerDown(dynamic::object());
+    }
+    shadowQueue->sync([] { });
+
+    EXPECT_EQ(shadowSideManager, mainSideManager);
+    auto events = observer->events();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& event) { return event->eventName() == "topLayout"; }), kViews);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& event) { return event->eventName() == "topPointerDown"; }), kViews);
+    shadowQueue->stop();
 }
 
 // What view managers and component data need of a bridge: its modules by name.
