@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -12,10 +13,17 @@ namespace zephra {
 namespace {
 
 // The left/right setting is read from the application's preferences: point them at an empty folder
-// so the default applies whatever the machine has stored.
+// (removed at exit) so the default applies whatever the machine has stored.
+std::filesystem::path preferencesFolder()
+{
+    return std::filesystem::temp_directory_path() / ("zephra-border-tests-" + std::to_string(getpid()));
+}
 const bool kEmptyPreferences = [] {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("zephra-border-tests-" + std::to_string(getpid()));
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", preferencesFolder().c_str(), 1);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(preferencesFolder(), ignored);
+    });
     return true;
 }();
 
@@ -236,6 +244,39 @@ TEST(BorderDisplay, SidesOfOneColourFillTogether)
     const auto& red = std::get<ZPRBorderFill>(image->steps()[2]);
     EXPECT_EQ(red.color, kRed.resolvedColor({}));
     EXPECT_EQ(red.path.elements().size(), 5u);
+}
+
+// With rounded corners, neighbouring sides meet on the inner arc, where the line from the outer
+// corner through the inner corner crosses it.
+TEST(BorderDisplay, SidesMeetOnTheInnerArc)
+{
+    auto view = ZPRView::make({ 0, 0, 40, 40 });
+    view->setBorderWidth(2);
+    view->setBorderRadius(10);
+    view->setBorderColor(kBlue);
+    view->setBorderTopColor(kRed);
+    view->displayIfNeeded();
+    auto image = drawingOf(*view);
+    ASSERT_NE(image, nullptr);
+    // Caps of 2 + 8 on each side and one stretchable point: 21 x 21.
+    ASSERT_EQ(image->size(), (CGSize { 21, 21 }));
+    const auto& top = std::get<ZPRBorderFill>(image->steps().back());
+    EXPECT_EQ(top.color, kRed.resolvedColor({}));
+    // The inner corner arc has radius 8 around (10, 10): the diagonal meets it 8 / sqrt(2) short.
+    const double near = 10 - 8 / std::sqrt(2.0), far = 21 - near;
+    const auto& elements = top.path.elements();
+    ASSERT_EQ(elements.size(), 5u);
+    auto point = [&](size_t i) {
+        if (auto* move = std::get_if<Path::MoveTo>(&elements[i]))
+            return move->point;
+        return std::get<Path::LineTo>(elements[i]).point;
+    };
+    EXPECT_EQ(point(0), (CGPoint { 0, 0 }));
+    EXPECT_NEAR(point(1).x, near, 1e-9);
+    EXPECT_NEAR(point(1).y, near, 1e-9);
+    EXPECT_NEAR(point(2).x, far, 1e-9);
+    EXPECT_NEAR(point(2).y, near, 1e-9);
+    EXPECT_EQ(point(3), (CGPoint { 21, 0 }));
 }
 
 TEST(BorderDisplay, DashedAndDotted)
