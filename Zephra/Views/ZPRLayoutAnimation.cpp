@@ -74,6 +74,12 @@ void ZPRLayoutAnimation::initializeStatics()
 
 void ZPRLayoutAnimation::performAnimations(std::function<void()> animations, std::function<void(bool finished)> completion) const
 {
+    performAnimations(std::move(animations), std::move(completion), ViewAnimator::main());
+}
+
+void ZPRLayoutAnimation::performAnimations(
+    std::function<void()> animations, std::function<void(bool finished)> completion, ViewAnimator& animator) const
+{
     ViewAnimationOptions options;
     options.duration = m_duration;
     options.delay = m_delay;
@@ -104,7 +110,7 @@ void ZPRLayoutAnimation::performAnimations(std::function<void()> animations, std
         options.curve = ViewAnimationCurve::EaseInOut;
         break;
     }
-    ViewAnimator::main().animate(options, animations, std::move(completion));
+    animator.animate(options, animations, std::move(completion));
 }
 
 bool operator==(const ZPRLayoutAnimation& a, const ZPRLayoutAnimation& b)

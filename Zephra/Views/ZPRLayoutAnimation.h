@@ -17,6 +17,8 @@
 
 namespace zephra {
 
+class ViewAnimator;
+
 // Numbers as the script's animation type names convert to ("spring" is 0).
 enum class ZPRAnimationType : int64_t {
     Spring = 0,
@@ -49,6 +51,8 @@ public:
     // Runs `animations` (which change native views) as one view animation with this timing and
     // curve, starting from what is on screen; completion gets whether it finished.
     void performAnimations(std::function<void()> animations, std::function<void(bool finished)> completion) const;
+    // The same on a given animator (the main thread's by default).
+    void performAnimations(std::function<void()> animations, std::function<void(bool finished)> completion, ViewAnimator& animator) const;
 
     double duration() const { return m_duration; }
     double delay() const { return m_delay; }
