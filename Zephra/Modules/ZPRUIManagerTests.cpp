@@ -6,7 +6,9 @@
 #include "Zephra/Views/ZPRViewComponent.h"
 #include "Zephra/Views/ZPRViewManager.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/runloop/ManualClock.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/ui/ViewAnimation.h"
 
 #include <gtest/gtest.h>
 
@@ -354,6 +356,62 @@ TEST_F(UIManagerTest, ConstantsDescribeEachComponent)
     EXPECT_TRUE(config["NativeProps"].isObject());
     EXPECT_EQ(config["directEventTypes"]["topLayout"], dynamic::object("registrationName", "onLayout"));
     EXPECT_EQ(manager->lazilyLoadView(std::string("ZPRView")), dynamic::object());
+}
+
+// Animations on a manual clock: views created, moved and deleted in one batch animate together,
+// a deleted view stays in place, untouchable, until its animation takes it away, and the script's
+// callback runs once, after the last animation of the group to finish has ended.
+TEST_F(UIManagerTest, LayoutAnimationCallbackRunsOnce)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ViewAnimator animator(clock, RunLoop::main());
+    manager->setViewAnimator(&animator);
+    createUnderRoot({ { 2, box(10, 10) }, { 3, box(10, 10) } });
+    std::shared_ptr<View> leaving = view(3);
+
+    auto linear = [](const char* property) {
+        dynamic animation = dynamic::object("type", "linear");
+        if (property)
+            animation.insert("property", property);
+        return animation;
+    };
+    dynamic config = dynamic::object("duration", 100);
+    config.insert("create", linear("opacity"));
+    config.insert("update", linear(nullptr));
+    config.insert("delete", linear("opacity"));
+    std::vector<dynamic::Array> calls;
+    ZPRCapturedLog log;
+    batch([&](ZPRUIManager& m) {
+        // The second, different configuration replaces the first with a warning.
+        m.configureNextLayoutAnimation(dynamic::object("duration", 500), [&](dynamic::Array arguments) { calls.push_back(arguments); }, {});
+        m.configureNextLayoutAnimation(config, [&](dynamic::Array arguments) { calls.push_back(arguments); }, {});
+        m.createView(4, "ZPRView", rootTag, box(10, 10));
+        m.manageChildren(rootTag, std::nullopt, std::nullopt, std::vector<double> { 4 }, std::vector<double> { 0 }, std::vector<double> { 1 });
+    });
+    EXPECT_TRUE(log.contains(ZPRLogLevelWarning, "Warning: Overriding previous layout animation with new one before the first began"));
+    EXPECT_EQ(nativeChildTags(rootTag), (std::vector<int64_t> { 4, 2 }));
+    EXPECT_EQ(view(3), nullptr);
+    EXPECT_EQ(leaving->superview(), rootView);
+    EXPECT_FALSE(leaving->isUserInteractionEnabled());
+    EXPECT_TRUE(calls.empty());
+
+    // The guard only turns a hang into a failure; a 100 ms animation needs about six frames.
+    for (int frame = 0; frame < 600 && animator.pendingAnimationCount() > 0; ++frame) {
+        clock->advance(std::chrono::milliseconds(16));
+        RunLoop::main()->runOnce(Clock::Duration::zero());
+    }
+    EXPECT_EQ(animator.pendingAnimationCount(), 0u);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (dynamic::Array { true }));
+    EXPECT_EQ(leaving->superview(), nullptr);
+    EXPECT_EQ(view(4)->alpha(), 1);
+    EXPECT_EQ(view(2)->frame(), (CGRect { 0, 10, 10, 10 }));
+
+    // The group was used up by that layout: the next change is not animated.
+    batch([](ZPRUIManager& m) { m.updateView(2, "ZPRView", box(20, 20)); });
+    EXPECT_EQ(animator.pendingAnimationCount(), 0u);
+    EXPECT_EQ(calls.size(), 1u);
+    manager->setViewAnimator(nullptr);
 }
 
 TEST(UIManagerNames, EventRegistrationNamesAndOrientationBodies)
