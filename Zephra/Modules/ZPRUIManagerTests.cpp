@@ -358,6 +358,48 @@ TEST_F(UIManagerTest, ConstantsDescribeEachComponent)
     EXPECT_EQ(manager->lazilyLoadView(std::string("ZPRView")), dynamic::object());
 }
 
+// A size a native view pushes lays the tree out again at once (no batch is under way without a
+// bridge); a push for a view without a shadow view is only noted.
+TEST_F(UIManagerTest, SizesPushedByNativeViewsRelayout)
+{
+    createUnderRoot({ { 2, box(10, 10) }, { 3, box(10, 10) } });
+    ZPRCapturedLog log;
+    int mountedBefore = observer->mounted;
+    manager->setSize(CGSize { 70, 30 }, *view(2));
+    while (observer->mounted == mountedBefore)
+        RunLoop::main()->runOnce(std::chrono::seconds(5));
+    drainMainQueue();
+    EXPECT_EQ(view(2)->frame(), (CGRect { 0, 0, 70, 30 }));
+    EXPECT_EQ(view(3)->frame(), (CGRect { 0, 30, 10, 10 }));
+
+    auto stranger = View::make();
+    setZephraTag(*stranger, 404);
+    manager->setIntrinsicContentSize(CGSize { 5, 5 }, *stranger);
+    onShadowQueue([] { });
+    EXPECT_TRUE(log.contains(ZPRLogLevelInfo, "Could not locate shadow view with tag #404"));
+}
+
+TEST_F(UIManagerTest, InvalidationEmptiesBothTreesAndStopsMounting)
+{
+    createUnderRoot({ { 2, box(10, 10) } });
+    manager->invalidate();
+    ZPRShadowQueue()->sync([] { });
+    drainMainQueue();
+    ZPRShadowQueue()->sync([] { });
+    EXPECT_EQ(view(rootTag), nullptr);
+    EXPECT_EQ(view(2), nullptr);
+    bool blockRan = false;
+    onShadowQueue([&] {
+        EXPECT_EQ(manager->shadowViewForZephraTag(2), nullptr);
+        manager->createView(5, "ZPRView", rootTag, box(10, 10));
+        manager->addUIBlock([&](ZPRUIManager&, ZPRNativeViewRegistry&) { blockRan = true; });
+        EXPECT_TRUE(manager->isIdle());
+    });
+    drainMainQueue();
+    EXPECT_FALSE(blockRan);
+    EXPECT_EQ(view(5), nullptr);
+}
+
 // Animations on a manual clock: views created, moved and deleted in one batch animate together,
 // a deleted view stays in place, untouchable, until its animation takes it away, and the script's
 // callback runs once, after the last animation of the group to finish has ended.
