@@ -1,0 +1,208 @@
+#pragma once
+
+// The base view of the engine's components: a platform view that draws its border per side and
+// per corner (with the layer's own border when that is exact, otherwise with a border image), hit
+// tests under the pointer-events modes and hit slop, may detach subviews that a clipping ancestor
+// hides, and exposes the script's accessibility props.
+//
+// Threading: main queue only. Owner: the UI manager's view registry (and the superview).
+
+#include "Zephra/Views/ZPRBorderDrawing.h"
+#include "Zephra/Views/ZPRBorderStyle.h"
+#include "Zephra/Views/ZPREventBlocks.h"
+#include "Zephra/Views/ZPRPointerEvents.h"
+#include "Zephra/Views/ZPRViewComponent.h"
+#include "dynamic/dynamic.h"
+#include "platform/ui/View.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace zephra {
+
+class ZPRView : public View, public ZPRComponentView {
+public:
+    explicit ZPRView(CGRect frame = {});
+    ~ZPRView() override;
+
+    static std::shared_ptr<ZPRView> make(CGRect frame = {}) { return std::make_shared<ZPRView>(frame); }
+
+    std::string className() const override { return "ZPRView"; }
+    // The platform description with "; zephraTag: <tag>;" in place of its first ";".
+    std::string description() const override;
+
+    // The background colour: stored here and painted by the display step (in the layer's background
+    // or in the border image).
+    void setBackgroundColor(std::optional<ZPRColor>) override;
+
+    // Pointer events: which of the view and its subviews touches may hit. Setting the mode turns user
+    // interaction on unless it is None; BoxNone also clears the accessibility-modal flag.
+    ZPRPointerEvents pointerEvents() const { return m_pointerEvents; }
+    void setPointerEvents(ZPRPointerEvents);
+    // Insets applied to the bounds for hit testing; negative insets (hit slop) enlarge the area.
+    UIEdgeInsets hitTestEdgeInsets() const { return m_hitTestEdgeInsets; }
+    void setHitTestEdgeInsets(UIEdgeInsets insets) { m_hitTestEdgeInsets = insets; }
+    bool pointInside(CGPoint, const Event*) const override;
+    std::shared_ptr<View> hitTest(CGPoint, const Event*) override;
+
+    // Clipped subviews: while on, component children outside the clip rectangle are detached from
+    // the platform tree (and reattached when they come back). Turning it off remounts them all.
+    bool removeClippedSubviews() const { return m_removeClippedSubviews; }
+    void setRemoveClippedSubviews(bool);
+    void updateClippedSubviews();
+
+    // Border props. A negative width or radius means unset: the more general value applies.
+    double borderRadius() const { return m_borderRadius; }
+    void setBorderRadius(double);
+    double borderTopLeftRadius() const { return m_borderTopLeftRadius; }
+    void setBorderTopLeftRadius(double);
+    double borderTopRightRadius() const { return m_borderTopRightRadius; }
+    void setBorderTopRightRadius(double);
+    double borderTopStartRadius() const { return m_borderTopStartRadius; }
+    void setBorderTopStartRadius(double);
+    double borderTopEndRadius() const { return m_borderTopEndRadius; }
+    void setBorderTopEndRadius(double);
+    double borderBottomLeftRadius() const { return m_borderBottomLeftRadius; }
+    void setBorderBottomLeftRadius(double);
+    double borderBottomRightRadius() const { return m_borderBottomRightRadius; }
+    void setBorderBottomRightRadius(double);
+    double borderBottomStartRadius() const { return m_borderBottomStartRadius; }
+    void setBorderBottomStartRadius(double);
+    double borderBottomEndRadius() const { return m_borderBottomEndRadius; }
+    void setBorderBottomEndRadius(double);
+
+    const std::optional<ZPRColor>& borderTopColor() const { return m_borderTopColor; }
+    void setBorderTopColor(std::optional<ZPRColor>);
+    const std::optional<ZPRColor>& borderRightColor() const { return m_borderRightColor; }
+    void setBorderRightColor(std::optional<ZPRColor>);
+    const std::optional<ZPRColor>& borderBottomColor() const { return m_borderBottomColor; }
+    void setBorderBottomColor(std::optional<ZPRColor>);
+    const std::optional<ZPRColor>& borderLeftColor() const { return m_borderLeftColor; }
+    void setBorderLeftColor(std::optional<ZPRColor>);
+    const std::optional<ZPRColor>& borderStartColor() const { return m_borderStartColor; }
+    void setBorderStartColor(std::optional<ZPRColor>);
+    const std::optional<ZPRColor>& borderEndColor() const { return m_borderEndColor; }
+    void setBorderEndColor(std::optional<ZPRColor>);
+    const std::optional<ZPRColor>& borderColor() const { return m_borderColor; }
+    void setBorderColor(std::optional<ZPRColor>);
+
+    double borderTopWidth() const { return m_borderTopWidth; }
+    void setBorderTopWidth(double);
+    double borderRightWidth() const { return m_borderRightWidth; }
+    void setBorderRightWidth(double);
+    double borderBottomWidth() const { return m_borderBottomWidth; }
+    void setBorderBottomWidth(double);
+    double borderLeftWidth() const { return m_borderLeftWidth; }
+    void setBorderLeftWidth(double);
+    double borderStartWidth() const { return m_borderStartWidth; }
+    void setBorderStartWidth(double);
+    double borderEndWidth() const { return m_borderEndWidth; }
+    void setBorderEndWidth(double);
+    double borderWidth() const { return m_borderWidth; }
+    void setBorderWidth(double);
+
+    ZPRBorderCurve borderCurve() const { return m_borderCurve; }
+    void setBorderCurve(ZPRBorderCurve);
+    ZPRBorderStyle borderStyle() const { return m_borderStyle; }
+    void setBorderStyle(ZPRBorderStyle);
+
+    // Resolved border geometry (layout direction and the left/right swap applied).
+    ZPRCornerRadii cornerRadii() const;
+    UIEdgeInsets bordersAsInsets() const;
+    ZPRBorderColors borderColors(const ZPRColorAppearance&) const;
+    // Sets the layer's corner radius and mask for clipping to the (rounded) bounds.
+    void updateClippingForLayer(Layer&);
+
+    // Event handlers.
+    ZPRDirectEventBlock onAccessibilityAction;
+    ZPRDirectEventBlock onAccessibilityTap;
+    ZPRDirectEventBlock onMagicTap;
+    ZPRDirectEventBlock onAccessibilityEscape;
+    // Kept so that the script may set these props; nothing here calls them.
+    ZPRBubblingEventBlock onPointerCancel;
+    ZPRBubblingEventBlock onPointerDown;
+    ZPRBubblingEventBlock onPointerMove;
+    ZPRBubblingEventBlock onPointerUp;
+    ZPRBubblingEventBlock onPointerEnter;
+    ZPRBubblingEventBlock onPointerLeave;
+    ZPRBubblingEventBlock onPointerOver;
+    ZPRBubblingEventBlock onPointerOut;
+
+    // Accessibility.
+    bool isAccessibilityElement() const override;
+    std::optional<std::string> accessibilityLabel() const override;
+    std::optional<std::string> accessibilityValue() const override;
+    std::vector<AccessibilityCustomAction> accessibilityCustomActions() const override;
+    // Sends onAccessibilityAction for the action whose label is the custom action's name.
+    bool didActivateAccessibilityCustomAction(const AccessibilityCustomAction&);
+    // Sends onAccessibilityAction when the script declared an action of that name.
+    bool performAccessibilityAction(const std::string& name);
+    bool accessibilityActivate() override;
+    bool accessibilityPerformMagicTap() override;
+    bool accessibilityPerformEscape() override;
+    void accessibilityIncrement() override;
+    void accessibilityDecrement() override;
+
+    // ZPRComponentView.
+    void didUpdateZephraSubviews() override;
+    void zephraSetFrame(CGRect) override;
+    void setZephraLayoutDirection(UserInterfaceLayoutDirection) override;
+    void zephraRemountAllSubviews() override;
+    void zephraUpdateClippedSubviews(CGRect clipRect, View& clipView) override;
+
+    // View and LayerDelegate.
+    void layoutSubviews() override;
+    void traitCollectionDidChange() override;
+    void displayLayer(Layer&) override;
+
+private:
+    void setBorderValue(double& field, double value);
+    void setBorderValue(std::optional<ZPRColor>& field, std::optional<ZPRColor> value);
+    bool isRTL() const;
+    void updateShadowPath(Layer&, const ZPRCornerRadii&);
+    void rebuildAccessibilityActionMaps() const;
+
+    std::optional<ZPRColor> m_backgroundColor;
+    mutable std::map<std::string, dynamic> m_accessibilityActionsNameMap;  // Built on demand.
+    mutable std::map<std::string, dynamic> m_accessibilityActionsLabelMap; // Built on demand.
+    bool m_removeClippedSubviews = false;
+    ZPRPointerEvents m_pointerEvents = ZPRPointerEvents::Auto;
+    UserInterfaceLayoutDirection m_zephraLayoutDirection = UserInterfaceLayoutDirection::LeftToRight;
+
+    double m_borderRadius = -1;
+    double m_borderTopLeftRadius = -1;
+    double m_borderTopRightRadius = -1;
+    double m_borderTopStartRadius = -1;
+    double m_borderTopEndRadius = -1;
+    double m_borderBottomLeftRadius = -1;
+    double m_borderBottomRightRadius = -1;
+    double m_borderBottomStartRadius = -1;
+    double m_borderBottomEndRadius = -1;
+
+    std::optional<ZPRColor> m_borderTopColor;
+    std::optional<ZPRColor> m_borderRightColor;
+    std::optional<ZPRColor> m_borderBottomColor;
+    std::optional<ZPRColor> m_borderLeftColor;
+    std::optional<ZPRColor> m_borderStartColor;
+    std::optional<ZPRColor> m_borderEndColor;
+    std::optional<ZPRColor> m_borderColor;
+
+    double m_borderTopWidth = -1;
+    double m_borderRightWidth = -1;
+    double m_borderBottomWidth = -1;
+    double m_borderLeftWidth = -1;
+    double m_borderStartWidth = -1;
+    double m_borderEndWidth = -1;
+    double m_borderWidth = -1;
+
+    ZPRBorderCurve m_borderCurve = ZPRBorderCurve::Circular;
+    ZPRBorderStyle m_borderStyle = ZPRBorderStyle::Solid;
+    UIEdgeInsets m_hitTestEdgeInsets;
+};
+
+// The spoken value of an accessibility element: "1"/"0" for a checked switch, else the role's and
+// state's descriptions and the value ("text", or "N percent" from min, now and max), joined by ", ".
+std::optional<std::string> ZPRAccessibilityValueOf(const View& element);
+
+} // namespace zephra

@@ -1,0 +1,29 @@
+#pragma once
+
+// An object in the responder chain: views, their controllers and windows. The chain runs from a
+// view to its controller (when it is the controller's view), then to its superview, up to the window.
+//
+// Threading: main queue only.
+
+#include <memory>
+
+namespace zephra {
+
+class Responder {
+public:
+    virtual ~Responder() = default;
+
+    // The next object up the chain, or none at its end.
+    virtual Responder* nextResponder() const { return nullptr; }
+
+    // First responder: the one object of a window that receives keyboard input.
+    virtual bool canBecomeFirstResponder() const { return false; }
+    // Answers whether this is now the first responder.
+    virtual bool becomeFirstResponder() { return false; }
+    virtual bool canResignFirstResponder() const { return true; }
+    // Answers whether this is no longer the first responder.
+    virtual bool resignFirstResponder() { return true; }
+    virtual bool isFirstResponder() const { return false; }
+};
+
+} // namespace zephra

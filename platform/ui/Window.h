@@ -1,0 +1,46 @@
+#pragma once
+
+// The topmost view of a tree shown on the screen. It holds the root view controller (whose view
+// fills the window), the first responder of its tree and whether it is the key window.
+//
+// Threading: main queue only.
+
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+
+#include <memory>
+
+namespace zephra {
+
+class Window : public View {
+public:
+    explicit Window(CGRect frame = {});
+    ~Window() override;
+
+    std::string className() const override { return "Window"; }
+
+    std::shared_ptr<ViewController> rootViewController() const { return m_rootViewController; }
+    // Replaces the root controller; its view becomes the window's only controller view, sized to
+    // the window.
+    void setRootViewController(std::shared_ptr<ViewController>);
+
+    // Makes this the key window (the one receiving keyboard input) and shows it.
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
+    static std::shared_ptr<Window> keyWindow();
+
+    // The responder of this tree that receives keyboard input, if any.
+    Responder* firstResponder() const { return m_firstResponder; }
+    // Called by responders of this window when they gain or give up first-responder status.
+    bool makeFirstResponder(Responder*);
+    void resignFirstResponderIfCurrent(Responder*);
+
+    void layoutSubviews() override;
+
+private:
+    std::shared_ptr<ViewController> m_rootViewController;
+    // Not owned; cleared when that responder resigns or its view leaves the window.
+    Responder* m_firstResponder = nullptr;
+};
+
+} // namespace zephra
