@@ -1,11 +1,12 @@
 // The engine's half of the benchmark: "UIManagerBench" builds the shared tree under its root in
 // one batch, then in a later batch changes the same 100 views; a round ends by removing the tree.
-// The last call of each measured batch is the probe's synchronous "markBatchEnd", so the probe
-// times from there to the end of the mounting step on the main thread.
+// Each measured batch ends with the probe's marks (see ZPRMountingProbe.h), which time it from the
+// end of the script's work to the end of its mounting step on the main thread. The first round
+// starts cold and is reported on its own; the others are warm, like the browser's rounds.
 import { AppRegistry, NativeModules, Views } from 'zephra-kit';
 import { buildTree, updates } from './tree.mjs';
 
-const kRounds = 1 + 15; // the first round starts cold and is reported on its own
+const kRounds = 1 + 21;
 
 function mountTree(rootTag, views) {
   const tags = new Map();
@@ -20,33 +21,44 @@ function mountTree(rootTag, views) {
   return tags;
 }
 
+// Resolves once every armed mark has been mounted.
+function mounted(probe) {
+  return new Promise((resolve) => {
+    const poll = () => (probe.pendingCount() === 0 ? resolve() : setTimeout(poll, 2));
+    poll();
+  });
+}
+
+const nextBatch = () => new Promise((resolve) => setTimeout(resolve, 5));
+
 AppRegistry.registerComponent('UIManagerBench', () => (initialProps, rootTag) => {
   const probe = NativeModules.MountingProbe;
   const views = buildTree();
   const change = updates(views);
-  let round = 0;
-  let tags = null;
-  // Each step is its own batch: a timer callback is one call from the engine.
-  const steps = [
-    () => {
-      tags = mountTree(rootTag, views);
-      probe.markBatchEnd('mount');
-    },
-    () => {
+  const heap = {};
+  (async () => {
+    for (let round = 0; round < kRounds; round += 1) {
+      const last = round === kRounds - 1;
+      await nextBatch();
+      if (last) heap.before = probe.heapBytes();
+      const tags = mountTree(rootTag, views);
+      probe.markScriptEnd('mount');
+      probe.armMount('mount');
+      await mounted(probe);
+      if (last) heap.mounted = probe.heapBytes();
+
+      await nextBatch();
       for (const u of change) Views.updateView(tags.get(u.id), u.style);
-      probe.markBatchEnd('update');
-    },
-    () => {
+      probe.markScriptEnd('update');
+      probe.armMount('update');
+      await mounted(probe);
+
+      await nextBatch();
       Views.manageChildren(rootTag, { removeAt: views.map((_, i) => i) });
-      round += 1;
-    },
-  ];
-  let step = 0;
-  const next = () => {
-    steps[step]();
-    step = (step + 1) % steps.length;
-    if (round < kRounds) setTimeout(next, 30);
-    else probe.report();
-  };
-  setTimeout(next, 30);
+      probe.markScriptEnd('remove');
+      probe.armMount('remove');
+      await mounted(probe);
+    }
+    console.log(`bench=${JSON.stringify({ results: probe.results(), heap, views: views.length })}`);
+  })().catch((error) => console.error(`bench failed: ${error.message}`));
 });
