@@ -246,7 +246,7 @@ CGAffineTransform concatAffine(const CGAffineTransform& first, const CGAffineTra
 std::optional<CGAffineTransform> invertAffine(const CGAffineTransform&);
 CGPoint applyAffine(const CGAffineTransform&, CGPoint);
 // The bounding box of the transformed corners.
-CGRect applyAffine(const CGAffineTransform&, const CGRect&);
+CGRect applyAffineToRect(const CGAffineTransform&, const CGRect&);
 
 // Rectangle helpers with the platform's semantics (a null rectangle has an infinite origin).
 bool rectIsEmpty(const CGRect&);
