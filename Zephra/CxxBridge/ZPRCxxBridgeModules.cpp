@@ -5,6 +5,7 @@
 
 #include "Zephra/Base/Bridge/ZPRBridge.h"
 #include "Zephra/Base/Logging/ZPRLog.h"
+#include "Zephra/Base/NativeModules/ZPRViewHosting.h"
 #include "Zephra/CxxModule/ZPRNativeModule.h"
 #include "ZephraCommon/cxxzephra/Instance.h"
 #include "ZephraCommon/cxxzephra/ModuleRegistry.h"
@@ -247,14 +248,22 @@ std::string ZPRCxxBridge::sourceURLFromDelegate() const
 
 std::shared_ptr<void> ZPRCxxBridge::viewForZephraTag(int64_t zephraTag)
 {
-    // Views belong to the UI manager, which this build does not have yet.
-    ZPRLogWarn("No view for tag %" PRId64 ": this build has no UI manager", zephraTag);
-    return nullptr;
+    auto host = std::dynamic_pointer_cast<ZPRViewHosting>(moduleForName("UIManager", ZPRModuleLookup::ExistingOnly));
+    if (!host) {
+        ZPRLogWarn("No view for tag %" PRId64 ": this bridge has no UI manager", zephraTag);
+        return nullptr;
+    }
+    return host->hostedViewForZephraTag(zephraTag);
 }
 
-void ZPRCxxBridge::addUIBlock(std::function<void()>)
+void ZPRCxxBridge::addUIBlock(std::function<void()> block)
 {
-    ZPRLogWarn("A UI block was dropped: this build has no UI manager");
+    auto host = std::dynamic_pointer_cast<ZPRViewHosting>(moduleForName("UIManager", ZPRModuleLookup::ExistingOnly));
+    if (!host) {
+        ZPRLogWarn("A UI block was dropped: this bridge has no UI manager");
+        return;
+    }
+    host->addHostedUIBlock(std::move(block));
 }
 
 } // namespace zephra

@@ -9,6 +9,7 @@
 
 #include "Zephra/Views/ZPRBorderDrawing.h"
 #include "Zephra/Views/ZPRBorderStyle.h"
+#include "Zephra/Views/ZPRBorderValues.h"
 #include "Zephra/Views/ZPREventBlocks.h"
 #include "Zephra/Views/ZPRPointerEvents.h"
 #include "Zephra/Views/ZPRViewComponent.h"
@@ -53,53 +54,53 @@ public:
     void updateClippedSubviews();
 
     // Border props. A negative width or radius means unset: the more general value applies.
-    double borderRadius() const { return m_borderRadius; }
+    double borderRadius() const { return m_border.radius; }
     void setBorderRadius(double);
-    double borderTopLeftRadius() const { return m_borderTopLeftRadius; }
+    double borderTopLeftRadius() const { return m_border.topLeftRadius; }
     void setBorderTopLeftRadius(double);
-    double borderTopRightRadius() const { return m_borderTopRightRadius; }
+    double borderTopRightRadius() const { return m_border.topRightRadius; }
     void setBorderTopRightRadius(double);
-    double borderTopStartRadius() const { return m_borderTopStartRadius; }
+    double borderTopStartRadius() const { return m_border.topStartRadius; }
     void setBorderTopStartRadius(double);
-    double borderTopEndRadius() const { return m_borderTopEndRadius; }
+    double borderTopEndRadius() const { return m_border.topEndRadius; }
     void setBorderTopEndRadius(double);
-    double borderBottomLeftRadius() const { return m_borderBottomLeftRadius; }
+    double borderBottomLeftRadius() const { return m_border.bottomLeftRadius; }
     void setBorderBottomLeftRadius(double);
-    double borderBottomRightRadius() const { return m_borderBottomRightRadius; }
+    double borderBottomRightRadius() const { return m_border.bottomRightRadius; }
     void setBorderBottomRightRadius(double);
-    double borderBottomStartRadius() const { return m_borderBottomStartRadius; }
+    double borderBottomStartRadius() const { return m_border.bottomStartRadius; }
     void setBorderBottomStartRadius(double);
-    double borderBottomEndRadius() const { return m_borderBottomEndRadius; }
+    double borderBottomEndRadius() const { return m_border.bottomEndRadius; }
     void setBorderBottomEndRadius(double);
 
-    const std::optional<ZPRColor>& borderTopColor() const { return m_borderTopColor; }
+    const std::optional<ZPRColor>& borderTopColor() const { return m_border.topColor; }
     void setBorderTopColor(std::optional<ZPRColor>);
-    const std::optional<ZPRColor>& borderRightColor() const { return m_borderRightColor; }
+    const std::optional<ZPRColor>& borderRightColor() const { return m_border.rightColor; }
     void setBorderRightColor(std::optional<ZPRColor>);
-    const std::optional<ZPRColor>& borderBottomColor() const { return m_borderBottomColor; }
+    const std::optional<ZPRColor>& borderBottomColor() const { return m_border.bottomColor; }
     void setBorderBottomColor(std::optional<ZPRColor>);
-    const std::optional<ZPRColor>& borderLeftColor() const { return m_borderLeftColor; }
+    const std::optional<ZPRColor>& borderLeftColor() const { return m_border.leftColor; }
     void setBorderLeftColor(std::optional<ZPRColor>);
-    const std::optional<ZPRColor>& borderStartColor() const { return m_borderStartColor; }
+    const std::optional<ZPRColor>& borderStartColor() const { return m_border.startColor; }
     void setBorderStartColor(std::optional<ZPRColor>);
-    const std::optional<ZPRColor>& borderEndColor() const { return m_borderEndColor; }
+    const std::optional<ZPRColor>& borderEndColor() const { return m_border.endColor; }
     void setBorderEndColor(std::optional<ZPRColor>);
-    const std::optional<ZPRColor>& borderColor() const { return m_borderColor; }
+    const std::optional<ZPRColor>& borderColor() const { return m_border.color; }
     void setBorderColor(std::optional<ZPRColor>);
 
-    double borderTopWidth() const { return m_borderTopWidth; }
+    double borderTopWidth() const { return m_border.topWidth; }
     void setBorderTopWidth(double);
-    double borderRightWidth() const { return m_borderRightWidth; }
+    double borderRightWidth() const { return m_border.rightWidth; }
     void setBorderRightWidth(double);
-    double borderBottomWidth() const { return m_borderBottomWidth; }
+    double borderBottomWidth() const { return m_border.bottomWidth; }
     void setBorderBottomWidth(double);
-    double borderLeftWidth() const { return m_borderLeftWidth; }
+    double borderLeftWidth() const { return m_border.leftWidth; }
     void setBorderLeftWidth(double);
-    double borderStartWidth() const { return m_borderStartWidth; }
+    double borderStartWidth() const { return m_border.startWidth; }
     void setBorderStartWidth(double);
-    double borderEndWidth() const { return m_borderEndWidth; }
+    double borderEndWidth() const { return m_border.endWidth; }
     void setBorderEndWidth(double);
-    double borderWidth() const { return m_borderWidth; }
+    double borderWidth() const { return m_border.width; }
     void setBorderWidth(double);
 
     ZPRBorderCurve borderCurve() const { return m_borderCurve; }
@@ -107,7 +108,9 @@ public:
     ZPRBorderStyle borderStyle() const { return m_borderStyle; }
     void setBorderStyle(ZPRBorderStyle);
 
-    // Resolved border geometry (layout direction and the left/right swap applied).
+    // The border props as set, and their resolution (layout direction and the left/right swap applied).
+    const ZPRBorderValues& borderValues() const { return m_border; }
+    ZPRBorderDirection borderDirection() const;
     ZPRCornerRadii cornerRadii() const;
     UIEdgeInsets bordersAsInsets() const;
     ZPRBorderColors borderColors(const ZPRColorAppearance&) const;
@@ -160,7 +163,7 @@ private:
     void setBorderValue(double& field, double value);
     void setBorderValue(std::optional<ZPRColor>& field, std::optional<ZPRColor> value);
     bool isRTL() const;
-    void updateShadowPath(Layer&, const ZPRCornerRadii&);
+    void updateShadowPath(Layer&, const ZPRCornerRadii&, const std::optional<ZPRRGBA>& background);
     void rebuildAccessibilityActionMaps() const;
 
     std::optional<ZPRColor> m_backgroundColor;
@@ -170,32 +173,7 @@ private:
     ZPRPointerEvents m_pointerEvents = ZPRPointerEvents::Auto;
     UserInterfaceLayoutDirection m_zephraLayoutDirection = UserInterfaceLayoutDirection::LeftToRight;
 
-    double m_borderRadius = -1;
-    double m_borderTopLeftRadius = -1;
-    double m_borderTopRightRadius = -1;
-    double m_borderTopStartRadius = -1;
-    double m_borderTopEndRadius = -1;
-    double m_borderBottomLeftRadius = -1;
-    double m_borderBottomRightRadius = -1;
-    double m_borderBottomStartRadius = -1;
-    double m_borderBottomEndRadius = -1;
-
-    std::optional<ZPRColor> m_borderTopColor;
-    std::optional<ZPRColor> m_borderRightColor;
-    std::optional<ZPRColor> m_borderBottomColor;
-    std::optional<ZPRColor> m_borderLeftColor;
-    std::optional<ZPRColor> m_borderStartColor;
-    std::optional<ZPRColor> m_borderEndColor;
-    std::optional<ZPRColor> m_borderColor;
-
-    double m_borderTopWidth = -1;
-    double m_borderRightWidth = -1;
-    double m_borderBottomWidth = -1;
-    double m_borderLeftWidth = -1;
-    double m_borderStartWidth = -1;
-    double m_borderEndWidth = -1;
-    double m_borderWidth = -1;
-
+    ZPRBorderValues m_border;
     ZPRBorderCurve m_borderCurve = ZPRBorderCurve::Circular;
     ZPRBorderStyle m_borderStyle = ZPRBorderStyle::Solid;
     UIEdgeInsets m_hitTestEdgeInsets;

@@ -1,4 +1,5 @@
 #include "Zephra/Base/Conversions/ZPRConvert.h"
+#include "platform/ui/Accessibility.h"
 
 #include "Zephra/Base/Conversions/ZPRNumberCast.h"
 #include "Zephra/Base/Logging/ZPRLog.h"
@@ -17,25 +18,25 @@ std::string tableValues(const ZPREnumTable& table)
     return text + ")";
 }
 
-// Accessibility trait bits.
-constexpr int64_t kTraitButton = 0x1;
-constexpr int64_t kTraitLink = 0x2;
-constexpr int64_t kTraitImage = 0x4;
-constexpr int64_t kTraitSelected = 0x8;
-constexpr int64_t kTraitPlaysSound = 0x10;
-constexpr int64_t kTraitKeyboardKey = 0x20;
-constexpr int64_t kTraitStaticText = 0x40;
-constexpr int64_t kTraitSummaryElement = 0x80;
-constexpr int64_t kTraitNotEnabled = 0x100;
-constexpr int64_t kTraitUpdatesFrequently = 0x200;
-constexpr int64_t kTraitSearchField = 0x400;
-constexpr int64_t kTraitStartsMediaSession = 0x800;
-constexpr int64_t kTraitAdjustable = 0x1000;
-constexpr int64_t kTraitAllowsDirectInteraction = 0x2000;
-constexpr int64_t kTraitCausesPageTurn = 0x4000;
-constexpr int64_t kTraitTabBar = 0x8000;
-constexpr int64_t kTraitHeader = 0x10000;
-constexpr int64_t kTraitSwitch = 0x20000000000000 | 0x1;
+// Accessibility trait bits: the platform's, so converted roles land on the view's traits as they are.
+constexpr int64_t kTraitButton = static_cast<int64_t>(AccessibilityTraitButton);
+constexpr int64_t kTraitLink = static_cast<int64_t>(AccessibilityTraitLink);
+constexpr int64_t kTraitImage = static_cast<int64_t>(AccessibilityTraitImage);
+constexpr int64_t kTraitSelected = static_cast<int64_t>(AccessibilityTraitSelected);
+constexpr int64_t kTraitPlaysSound = static_cast<int64_t>(AccessibilityTraitPlaysSound);
+constexpr int64_t kTraitKeyboardKey = static_cast<int64_t>(AccessibilityTraitKeyboardKey);
+constexpr int64_t kTraitStaticText = static_cast<int64_t>(AccessibilityTraitStaticText);
+constexpr int64_t kTraitSummaryElement = static_cast<int64_t>(AccessibilityTraitSummaryElement);
+constexpr int64_t kTraitNotEnabled = static_cast<int64_t>(AccessibilityTraitNotEnabled);
+constexpr int64_t kTraitUpdatesFrequently = static_cast<int64_t>(AccessibilityTraitUpdatesFrequently);
+constexpr int64_t kTraitSearchField = static_cast<int64_t>(AccessibilityTraitSearchField);
+constexpr int64_t kTraitStartsMediaSession = static_cast<int64_t>(AccessibilityTraitStartsMediaSession);
+constexpr int64_t kTraitAdjustable = static_cast<int64_t>(AccessibilityTraitAdjustable);
+constexpr int64_t kTraitAllowsDirectInteraction = static_cast<int64_t>(AccessibilityTraitAllowsDirectInteraction);
+constexpr int64_t kTraitCausesPageTurn = static_cast<int64_t>(AccessibilityTraitCausesPageTurn);
+constexpr int64_t kTraitTabBar = static_cast<int64_t>(AccessibilityTraitTabBar);
+constexpr int64_t kTraitHeader = static_cast<int64_t>(AccessibilityTraitHeader);
+constexpr int64_t kTraitSwitch = static_cast<int64_t>(AccessibilityTraitSwitch);
 constexpr int64_t kAllBits = -1;
 
 } // namespace

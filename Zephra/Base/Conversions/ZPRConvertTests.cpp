@@ -1,4 +1,5 @@
 #include "Zephra/Base/Conversions/ZPRConvert.h"
+#include "platform/ui/Accessibility.h"
 
 #include "Zephra/Base/Conversions/ZPRConvertList.h"
 #include "Zephra/Base/Conversions/ZPRConverter.h"
@@ -273,7 +274,7 @@ TEST(ZPRConvert, Enumerations)
     EXPECT_EQ(ZPRConvert::UIDataDetectorTypes(dynamic::array("link", "address")), 6u);
     EXPECT_EQ(ZPRConvert::UIDataDetectorTypes(dynamic::array()), 1u);
     EXPECT_EQ(ZPRConvert::UIDataDetectorTypes("all"), UINT64_MAX);
-    EXPECT_EQ(ZPRConvert::UIAccessibilityTraits(dynamic::array("switch", "selected")), 0x20000000000009u);
+    EXPECT_EQ(ZPRConvert::UIAccessibilityTraits(dynamic::array("switch", "selected")), AccessibilityTraitSwitch | AccessibilityTraitSelected);
     EXPECT_EQ(ZPRConvert::YGAlign(nullptr), YGAlign::FlexStart);
     EXPECT_EQ(ZPRConvert::YGFlexDirection("row-reverse"), YGFlexDirection::RowReverse);
     EXPECT_FALSE(ZPRConvert::css_backface_visibility_t("hidden"));
