@@ -3,6 +3,8 @@
 #include "Zephra/Base/NativeModules/ZPRModuleClass.h"
 #include "Zephra/CoreModules/ZPRCoreModules.h"
 #include "Zephra/Modules/ZPRModules.h"
+#include "Zephra/Modules/ZPRUIManager.h"
+#include "Zephra/Views/ZPRViewManager.h"
 #include "storage/ZPRAsyncLocalStorage.h"
 
 #include <mutex>
@@ -15,6 +17,9 @@ void ZPRRegisterEngineModuleClasses()
     std::call_once(once, [] {
         ZPRRegisterCoreModuleClasses();
         ZPRRegisterModulesFolderClasses();
+        ZPRAddModuleClass<ZPRUIManager>();
+        // View managers: the UI manager makes a component for each.
+        ZPRAddViewManagerClass<ZPRViewManager>();
         ZPRAddModuleClass<ZPRAsyncLocalStorage>();
     });
 }

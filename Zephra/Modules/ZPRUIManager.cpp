@@ -6,6 +6,7 @@
 #include "Zephra/Modules/ZPRShadowQueue.h"
 #include "Zephra/Views/ZPRComponentData.h"
 #include "Zephra/Views/ZPRLayoutAnimation.h"
+#include "Zephra/Views/ZPRLayoutAnimationGroup.h"
 #include "Zephra/Views/ZPRRootShadowView.h"
 #include "Zephra/Views/ZPRViewManagerClass.h"
 #include "platform/dispatch/MainQueue.h"
@@ -165,7 +166,7 @@ void ZPRUIManager::registerRootView(const std::shared_ptr<View>& rootView)
         return;
     }
     auto* sizing = dynamic_cast<const ZPRRootContentViewSizing*>(rootView.get());
-    CGSize availableSize = sizing ? sizing->availableSize() : rootView->bounds().size();
+    CGSize availableSize = sizing ? sizing->availableSize() : CGSize { rootView->bounds().width, rootView->bounds().height };
     m_viewRegistry[*tag] = rootView;
     ZPRRunOnShadowQueue([weakSelf = weak_from_this(), tag = *tag, availableSize, viewName = rootView->className()] {
         auto self = weakSelf.lock();
@@ -417,7 +418,7 @@ void ZPRUIManager::recordUpdatedProps(const std::shared_ptr<ZPRShadowView>& view
         m_shadowViewsWithUpdatedProps.push_back({ view, {} });
     std::vector<std::string>& names = m_shadowViewsWithUpdatedProps[entry->second].names;
     for (const auto& [key, value] : props.items()) {
-        std::string name = key.asString();
+        std::string name = key;
         if (std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(std::move(name));
     }
@@ -571,11 +572,10 @@ void ZPRUIManager::rootViewForZephraTag(std::optional<int64_t> zephraTag, std::f
 
 namespace {
 
-std::string nativeIDKey(std::optional<int64_t> rootTag, const std::optional<std::string>& nativeID)
+// "<root tag>-<native ID>"; empty when the view has no root.
+std::string nativeIDKey(const ZPRShadowView* root, const std::string& nativeID)
 {
-    if (!rootTag || !nativeID)
-        return {};
-    return std::to_string(*rootTag) + "-" + *nativeID;
+    return root ? std::to_string(root->zephraTag()) + "-" + nativeID : std::string();
 }
 
 } // namespace
@@ -592,9 +592,9 @@ void ZPRUIManager::setNativeID(const std::optional<std::string>& nativeID, const
             return;
         std::shared_ptr<ZPRShadowView> shadowView = tag ? self->shadowViewForZephraTag(*tag) : nullptr;
         std::shared_ptr<ZPRRootShadowView> root = shadowView ? shadowView->rootView() : nullptr;
-        std::optional<int64_t> rootTag = root ? std::optional<int64_t>(root->zephraTag()) : std::nullopt;
+        std::string key = nativeIDKey(root.get(), *nativeID);
         std::lock_guard lock(self->m_lock);
-        self->m_nativeIDRegistry[nativeIDKey(rootTag, nativeID)] = weakView;
+        self->m_nativeIDRegistry[key] = weakView;
     });
 }
 
@@ -602,8 +602,9 @@ std::shared_ptr<View> ZPRUIManager::viewForNativeID(const std::optional<std::str
 {
     if (!nativeID || !rootTag)
         return nullptr;
+    std::string key = std::to_string(*rootTag) + "-" + *nativeID;
     std::lock_guard lock(m_lock);
-    auto entry = m_nativeIDRegistry.find(nativeIDKey(rootTag, nativeID));
+    auto entry = m_nativeIDRegistry.find(key);
     return entry == m_nativeIDRegistry.end() ? nullptr : entry->second.lock();
 }
 

@@ -20,6 +20,15 @@ namespace zephra {
 
 namespace {
 
+// A map of the entries, in order.
+dynamic objectOf(std::initializer_list<std::pair<const char*, dynamic>> entries)
+{
+    dynamic object = dynamic::object();
+    for (const auto& [key, value] : entries)
+        object.insert(key, value);
+    return object;
+}
+
 // Counts the completions of one group of animations and calls the group's script callback once,
 // with the finished flag of the completion that brought the count to its end.
 std::function<void(bool)> countedCompletion(size_t expected, std::shared_ptr<ZPRResponseSenderBlock> callback)
@@ -172,11 +181,10 @@ ZPRUIBlock ZPRUIManager::uiBlockWithLayoutUpdateForRootView(const std::shared_pt
         view->setNewView(false);
         const CGRect frame = view->layoutMetrics().frame;
         if (const ZPRDirectEventBlock& onLayout = view->onLayout()) {
-            onLayout(dynamic::object("layout",
-                dynamic::object("x", frame.origin.x)("y", frame.origin.y)("width", frame.size.width)("height", frame.size.height)));
+            onLayout(dynamic::object("layout", objectOf({ { "x", frame.x }, { "y", frame.y }, { "width", frame.width }, { "height", frame.height } })));
         }
         if (ZPRIsRootTag(view->zephraTag()) && dynamic_cast<ZPRRootShadowView*>(view.get())) {
-            mainQueue()->async([weakSelf = weak_from_this(), tag = view->zephraTag(), size = frame.size] {
+            mainQueue()->async([weakSelf = weak_from_this(), tag = view->zephraTag(), size = CGSize { frame.width, frame.height }] {
                 auto self = weakSelf.lock();
                 std::shared_ptr<View> rootContentView = self ? self->viewForZephraTag(tag) : nullptr;
                 std::shared_ptr<View> rootView = rootContentView ? rootContentView->superview() : nullptr;

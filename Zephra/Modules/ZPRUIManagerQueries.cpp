@@ -22,6 +22,15 @@ namespace zephra {
 
 namespace {
 
+// A map of the entries, in order.
+dynamic objectOf(std::initializer_list<std::pair<const char*, dynamic>> entries)
+{
+    dynamic object = dynamic::object();
+    for (const auto& [key, value] : entries)
+        object.insert(key, value);
+    return object;
+}
+
 int64_t tagFromScript(double value)
 {
     if (!std::isfinite(value) || std::fabs(value) > 9007199254740992.0)
@@ -64,7 +73,7 @@ void ZPRUIManager::measure(double zephraTag, ZPRResponseSenderBlock callback)
             root = root->superview();
         const CGRect frame = view->frame();
         const CGRect box = view->convertRectToView(view->bounds(), root.get());
-        callback({ frame.origin.x, frame.origin.y, box.size.width, box.size.height, box.origin.x, box.origin.y });
+        callback({ frame.x, frame.y, box.width, box.height, box.x, box.y });
     });
 }
 
@@ -85,7 +94,7 @@ void ZPRUIManager::measureInWindow(double zephraTag, ZPRResponseSenderBlock call
         std::shared_ptr<View> superview = view->superview();
         // A view without a superview is its own window's top.
         CGRect box = superview ? superview->convertRectToView(view->frame(), nullptr) : view->frame();
-        callback({ box.origin.x, box.origin.y, box.size.width, box.size.height });
+        callback({ box.x, box.y, box.width, box.height });
     });
 }
 
@@ -112,12 +121,12 @@ void ZPRUIManager::measureLayout(double zephraTag, double ancestorZephraTag, ZPR
             ancestor->description().c_str(), printable(ancestor->zephraTag()));
         return;
     }
-    if (std::isnan(box.origin.x) || std::isnan(box.origin.y) || std::isnan(box.size.width) || std::isnan(box.size.height)) {
+    if (std::isnan(box.x) || std::isnan(box.y) || std::isnan(box.width) || std::isnan(box.height)) {
         ZPRLogError("Attempted to measure layout but offset or dimensions were NaN");
         return;
     }
     if (callback)
-        callback({ box.origin.x, box.origin.y, box.size.width, box.size.height });
+        callback({ box.x, box.y, box.width, box.height });
 }
 
 void ZPRUIManager::measureLayoutRelativeToParent(double zephraTag, ZPRResponseSenderBlock errorCallback, ZPRResponseSenderBlock callback)
@@ -144,10 +153,10 @@ void ZPRUIManager::findSubviewIn(double zephraTag, CGPoint point, ZPRResponseSen
         std::shared_ptr<View> target = view ? view->hitTest(point, nullptr) : nullptr;
         // The box is the hit view's, in the view's coordinates; the tag is its nearest tagged ancestor's.
         CGRect box = target ? target->convertRectToView(target->bounds(), view.get()) : CGRect {};
-        while (target && !zephraTag(*target) && target->superview())
+        while (target && !zephra::zephraTag(*target) && target->superview())
             target = target->superview();
-        std::optional<int64_t> targetTag = target ? zephraTag(*target) : std::nullopt;
-        callback({ targetTag ? dynamic(*targetTag) : dynamic(nullptr), box.origin.x, box.origin.y, box.size.width, box.size.height });
+        std::optional<int64_t> targetTag = target ? zephra::zephraTag(*target) : std::nullopt;
+        callback({ targetTag ? dynamic(*targetTag) : dynamic(nullptr), box.x, box.y, box.width, box.height });
     });
 }
 
@@ -209,7 +218,7 @@ void ZPRUIManager::dispatchViewManagerCommand(double zephraTag, dynamic commandI
         return;
     dynamic arguments = dynamic::array(tag);
     if (commandArgs.isArray()) {
-        for (const dynamic& argument : commandArgs)
+        for (const dynamic& argument : commandArgs.getArray())
             arguments.push_back(argument);
     }
     // A command that throws is the view manager's fault; it must not take the shadow queue down.
@@ -282,7 +291,7 @@ dynamic ZPRUIManager::viewConfigConstants(ZPRComponentData& componentData, dynam
         std::vector<std::string> result;
         dynamic list = field(key);
         if (list.isArray()) {
-            for (const dynamic& name : list) {
+            for (const dynamic& name : list.getArray()) {
                 if (name.isString())
                     result.push_back(name.getString());
             }
@@ -298,7 +307,7 @@ dynamic ZPRUIManager::viewConfigConstants(ZPRComponentData& componentData, dynam
     // 3. Direct events, each entry shared across components.
     dynamic directEventTypes = dynamic::object();
     for (const std::string& name : names("directEvents")) {
-        if (!directEvents.count(name))
+        if (!directEvents.contains(name))
             directEvents.insert(name, dynamic::object("registrationName", ZPRRegistrationNameOfEvent(name)));
         directEventTypes.insert(name, directEvents[name]);
     }
@@ -307,9 +316,9 @@ dynamic ZPRUIManager::viewConfigConstants(ZPRComponentData& componentData, dynam
     // 4. Bubbling events, then capturing ones (which skip the bubbling phase) in the same map.
     dynamic bubblingEventTypes = dynamic::object();
     auto addPhased = [&](const std::string& name, bool skipBubbling) {
-        if (!bubblingEvents.count(name)) {
+        if (!bubblingEvents.contains(name)) {
             std::string bubbled = ZPRRegistrationNameOfEvent(name);
-            dynamic phased = dynamic::object("bubbled", bubbled)("captured", bubbled + "Capture");
+            dynamic phased = objectOf({ { "bubbled", bubbled }, { "captured", bubbled + "Capture" } });
             if (skipBubbling)
                 phased.insert("skipBubbling", true);
             bubblingEvents.insert(name, dynamic::object("phasedRegistrationNames", std::move(phased)));
@@ -379,7 +388,7 @@ dynamic ZPRUIManager::lazilyLoadView(std::optional<std::string> name)
 std::optional<dynamic> ZPROrientationEventBody(ZPRDeviceOrientation orientation)
 {
     auto body = [](const char* name, double degrees, bool isLandscape) {
-        return dynamic::object("name", name)("rotationDegrees", degrees)("isLandscape", isLandscape);
+        return objectOf({ { "name", name }, { "rotationDegrees", degrees }, { "isLandscape", isLandscape } });
     };
     switch (orientation) {
     case ZPRDeviceOrientation::Portrait:
