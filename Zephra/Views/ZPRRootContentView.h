@@ -6,13 +6,14 @@
 //
 // Threading: main queue only. Owner: the host that shows it (and the UI manager's view registry).
 
+#include "Zephra/Modules/ZPRUIManager.h"
 #include "Zephra/Views/ZPRView.h"
 
 #include <cstdint>
 
 namespace zephra {
 
-class ZPRRootContentView : public ZPRView {
+class ZPRRootContentView : public ZPRView, public ZPRRootContentViewSizing {
 public:
     // A view of frame whose tag is rootTag and whose content may take the frame's size.
     ZPRRootContentView(CGRect frame, int64_t rootTag);
@@ -24,7 +25,7 @@ public:
 
     std::string className() const override { return "ZPRRootContentView"; }
 
-    CGSize availableSize() const { return m_availableSize; }
+    CGSize availableSize() const override { return m_availableSize; }
     void setAvailableSize(CGSize size) { m_availableSize = size; }
 
 private:

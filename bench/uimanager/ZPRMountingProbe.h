@@ -53,6 +53,7 @@ private:
         std::string label;
         Clock::time_point scriptEnd;
         bool armed = false;
+        bool taken = false; // A mounting step will stamp its end.
         bool mounted = false;
         double milliseconds = 0;
     };

@@ -191,11 +191,17 @@ AppRegistry.registerComponent('Errors', () => (props, rootTag) => {
       ui.replaceExistingNonRootView(999, 997);
       ui.removeSubviewsFromContainerWithID(stranger);
     },
-    () => {
-      ui.configureNextLayoutAnimation({ duration: 10, create: { type: 'linear', property: 'wobble' } }, () => report('wobbleDone', true), () => {});
-      ui.configureNextLayoutAnimation({ duration: 20, create: { type: 'linear', property: 'wobble' } }, () => report('wobbleDone', true), () => {});
-      Views.createView('ZPRView', rootTag, { height: 5 });
-    },
+    // The second animation replaces the first, whose callback never comes.
+    () =>
+      new Promise((resolve) => {
+        ui.configureNextLayoutAnimation({ duration: 10, create: { type: 'linear', property: 'wobble' } }, () => report('replacedDone', true), () => {});
+        ui.configureNextLayoutAnimation({ duration: 20, create: { type: 'linear', property: 'wobble' } }, (finished) => {
+          report('wobbleDone', finished);
+          resolve();
+        }, () => {});
+        const wobbly = Views.createView('ZPRView', rootTag, { height: 5 });
+        Views.manageChildren(rootTag, { addTags: [wobbly], addAt: [2] });
+      }),
     // Mistakes in manageChildren: lists of different lengths, indices past the end, a child that
     // already has a parent, a move that would make a cycle. The rest of the batch still applies.
     () => {
