@@ -4,7 +4,7 @@
 // end of the script's work to the end of its mounting step on the main thread. The first round
 // starts cold and is reported on its own; the others are warm, like the browser's rounds.
 import { AppRegistry, NativeModules, Views } from 'zephra-kit';
-import { buildTree, updates } from './tree.mjs';
+import { buildTree, flatten, updates } from './tree.mjs';
 
 const kRounds = 1 + 21;
 
@@ -59,6 +59,6 @@ AppRegistry.registerComponent('UIManagerBench', () => (initialProps, rootTag) =>
       probe.armMount('remove');
       await mounted(probe);
     }
-    console.log(`bench=${JSON.stringify({ results: probe.results(), heap, views: views.length })}`);
+    console.log(`bench=${JSON.stringify({ results: probe.results(), heap, views: flatten(views).length })}`);
   })().catch((error) => console.error(`bench failed: ${error.message}`));
 });

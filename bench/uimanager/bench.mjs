@@ -46,7 +46,9 @@ async function main() {
   row('first mount (warm)', median(engine.mount), chromium ? median(chromium.mount) : undefined, kGoals.mount);
   row('update of 100 (warm)', median(engine.update), chromium ? median(chromium.update) : undefined, kGoals.update);
   console.log(`first mount (cold)     engine ${engine.coldMount.toFixed(3).padStart(8)} ms`);
-  console.log(`heap growth per mounted view (shadow view + native view, with the registries): ${Math.round(engine.bytesPerView)} bytes`);
+  // The allocator's growth across one mount: shadow views with their layout nodes, native views
+  // with their layers, the registries; also what the script side allocated outside its own heap.
+  console.log(`heap growth per mounted view (shadow view + native view, registries included): ${Math.round(engine.bytesPerView)} bytes`);
 }
 
 main().catch((error) => {
