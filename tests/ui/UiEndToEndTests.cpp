@@ -73,6 +73,10 @@ Outcome runZephra(std::vector<std::string> words)
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // In sanitizer builds every run must be clean; zephra-run ends with _exit(), so the reports
+    // are all a run leaves behind.
+    for (const char* report : { "WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "runtime error:" })
+        EXPECT_EQ(outcome.standardError.find(report), std::string::npos) << outcome.standardError;
     return outcome;
 }
 
