@@ -32,12 +32,13 @@ TEST(ShadowQueue, RunOnShadowQueueRunsAtOnceThereAndQueuesElsewhere)
         ZPRShadowQueue()->async([&] { order.push_back("queued first"); });
         ZPRRunOnShadowQueue([&] { order.push_back("at once"); });
     });
-    DispatchSemaphore done;
-    ZPRRunOnShadowQueue([&] {
+    // Shared, since signal() may still be inside the semaphore when wait() returns.
+    auto done = std::make_shared<DispatchSemaphore>();
+    ZPRRunOnShadowQueue([&order, done] {
         order.push_back("from the test thread");
-        done.signal();
+        done->signal();
     });
-    done.wait();
+    done->wait();
     EXPECT_EQ(order, (std::vector<std::string> { "at once", "queued first", "from the test thread" }));
 }
 
@@ -47,16 +48,16 @@ TEST(ShadowQueue, SyncFromTheMainThreadStandsInForTheParkedQueue)
 {
     ASSERT_TRUE(Thread::isMainThread());
     std::atomic<bool> queuedTaskRan { false };
-    DispatchSemaphore queuedTaskDone;
+    auto queuedTaskDone = std::make_shared<DispatchSemaphore>();
     bool onShadowQueueInside = false;
     bool queuedTaskRanDuringBlock = true;
     bool otherThreadSawShadowQueue = true;
     ZPRRunOnShadowQueueSync([&] {
         onShadowQueueInside = ZPRIsShadowQueue();
         // Queued behind the parked item, this cannot run before the block ends.
-        ZPRShadowQueue()->async([&] {
+        ZPRShadowQueue()->async([&queuedTaskRan, queuedTaskDone] {
             queuedTaskRan = true;
-            queuedTaskDone.signal();
+            queuedTaskDone->signal();
         });
         std::thread other([&] { otherThreadSawShadowQueue = ZPRIsShadowQueue(); });
         other.join();
@@ -67,7 +68,7 @@ TEST(ShadowQueue, SyncFromTheMainThreadStandsInForTheParkedQueue)
     EXPECT_FALSE(queuedTaskRanDuringBlock);
     EXPECT_FALSE(otherThreadSawShadowQueue);
     EXPECT_FALSE(ZPRIsShadowQueue());
-    queuedTaskDone.wait();
+    queuedTaskDone->wait();
     EXPECT_TRUE(queuedTaskRan);
 }
 

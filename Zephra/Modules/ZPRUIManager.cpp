@@ -8,6 +8,8 @@
 #include "Zephra/Views/ZPRLayoutAnimation.h"
 #include "Zephra/Views/ZPRLayoutAnimationGroup.h"
 #include "Zephra/Views/ZPRRootShadowView.h"
+#include "Zephra/Views/ZPRSurfaceRootShadowView.h"
+#include "Zephra/Views/ZPRView.h"
 #include "Zephra/Views/ZPRViewManagerClass.h"
 #include "platform/dispatch/MainQueue.h"
 
@@ -190,8 +192,7 @@ void ZPRUIManager::registerRootViewTag(int64_t rootTag)
         return;
     if (std::find(m_rootViewTags.begin(), m_rootViewTags.end(), rootTag) == m_rootViewTags.end())
         m_rootViewTags.push_back(rootTag);
-    // Surfaces are never made in this application, so a plain root stands for the surface's.
-    auto shadowView = std::make_shared<ZPRRootShadowView>();
+    auto shadowView = std::make_shared<ZPRSurfaceRootShadowView>();
     shadowView->setZephraTag(rootTag);
     shadowView->setRootTag(rootTag);
     m_shadowViewRegistry[rootTag] = shadowView;
@@ -199,7 +200,8 @@ void ZPRUIManager::registerRootViewTag(int64_t rootTag)
         auto self = weakSelf.lock();
         if (!self || self->isInvalidated())
             return;
-        auto view = View::make();
+        // A surface's root view is a plain base view.
+        std::shared_ptr<View> view = std::make_shared<ZPRView>();
         zephra::setZephraTag(*view, rootTag);
         zephra::setRootTag(*view, rootTag);
         self->m_viewRegistry[rootTag] = view;

@@ -49,6 +49,7 @@ struct ZPRModuleClass;
 class ZPRLayoutAnimation;
 class ZPRLayoutAnimationGroup;
 class ZPRRootShadowView;
+class ViewAnimator;
 struct ZPRViewManagerClass;
 
 class ZPRUIManager;
@@ -174,6 +175,10 @@ public:
     // Completes (on the main queue) with the root view that holds the tag's view, or null.
     void rootViewForZephraTag(std::optional<int64_t> zephraTag, std::function<void(std::shared_ptr<View>)> completion);
     void setNextLayoutAnimationGroup(std::shared_ptr<ZPRLayoutAnimationGroup> group);
+    // The animator layout animations run on: the main thread's unless the owner gives another,
+    // which must outlive this UI manager's animations.
+    ViewAnimator& viewAnimator();
+    void setViewAnimator(ViewAnimator* animator);
     void synchronouslyUpdateViewOnUIThread(int64_t zephraTag, const std::string& viewName, const dynamic& props);
     // The script's responder view, process-wide.
     static std::shared_ptr<View> JSResponder();
@@ -249,6 +254,7 @@ private:
     // The group's script callback, called once by whichever of its animations ends last first;
     // shared with the animations' completions. Main queue.
     std::shared_ptr<ZPRResponseSenderBlock> m_layoutAnimationCallback;
+    ViewAnimator* m_viewAnimator = nullptr; // Main queue; not owned, null for the main thread's.
 
     // Set by invalidate(): no UI block is queued and no root registered after it.
     std::atomic<bool> m_invalidated { false };

@@ -13,6 +13,7 @@
 #include "Zephra/Views/ZPRRootShadowView.h"
 #include "Zephra/Views/ZPRSurfaceRootShadowView.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/ui/ViewAnimation.h"
 
 #include <exception>
 
@@ -244,9 +245,9 @@ ZPRUIBlock ZPRUIManager::uiBlockWithLayoutUpdateForRootView(const std::shared_pt
                         else if (property != AnimatedProperty::Unsupported)
                             view->setTransform(finalTransform);
                     },
-                    completion);
+                    completion, manager.viewAnimator());
             } else if (updating) {
-                updating->performAnimations([view, frame = record.frame] { zephraSetFrame(*view, frame); }, completion);
+                updating->performAnimations([view, frame = record.frame] { zephraSetFrame(*view, frame); }, completion, manager.viewAnimator());
             } else {
                 zephraSetFrame(*view, record.frame);
                 completion(true);
@@ -297,8 +298,21 @@ void ZPRUIManager::removeChildrenWithAnimation(ZPRUIManager& manager, View& cont
             [child, completion](bool finished) {
                 child->removeFromSuperview();
                 completion(finished);
-            });
+            },
+            manager.viewAnimator());
     }
+}
+
+ViewAnimator& ZPRUIManager::viewAnimator()
+{
+    assertOn(*mainQueue());
+    return m_viewAnimator ? *m_viewAnimator : ViewAnimator::main();
+}
+
+void ZPRUIManager::setViewAnimator(ViewAnimator* animator)
+{
+    assertOn(*mainQueue());
+    m_viewAnimator = animator;
 }
 
 void ZPRUIManager::setNextLayoutAnimationGroup(std::shared_ptr<ZPRLayoutAnimationGroup> group)
