@@ -35,17 +35,16 @@ AppRegistry.registerComponent('UIManagerBench', () => (initialProps, rootTag) =>
   const probe = NativeModules.MountingProbe;
   const views = buildTree();
   const change = updates(views);
-  const heap = {};
+  const heapGrowth = []; // bytes the allocator holds after a mount beyond what it held before
   (async () => {
     for (let round = 0; round < kRounds; round += 1) {
-      const last = round === kRounds - 1;
       await nextBatch();
-      if (last) heap.before = probe.heapBytes();
+      const heapBefore = probe.heapBytes();
       const tags = mountTree(rootTag, views);
       probe.markScriptEnd('mount');
       probe.armMount('mount');
       await mounted(probe);
-      if (last) heap.mounted = probe.heapBytes();
+      heapGrowth.push(probe.heapBytes() - heapBefore);
 
       await nextBatch();
       for (const u of change) Views.updateView(tags.get(u.id), u.style);
@@ -59,6 +58,6 @@ AppRegistry.registerComponent('UIManagerBench', () => (initialProps, rootTag) =>
       probe.armMount('remove');
       await mounted(probe);
     }
-    console.log(`bench=${JSON.stringify({ results: probe.results(), heap, views: flatten(views).length })}`);
+    console.log(`bench=${JSON.stringify({ results: probe.results(), heapGrowth, views: flatten(views).length })}`);
   })().catch((error) => console.error(`bench failed: ${error.message}`));
 });

@@ -27,7 +27,7 @@ function runEngine(host, app) {
     coldMount: mount[0],
     mount: mount.slice(1),
     update: update.slice(1),
-    bytesPerView: (report.heap.mounted - report.heap.before) / report.views,
+    bytesPerView: median(report.heapGrowth) / report.views,
   };
 }
 
@@ -46,7 +46,7 @@ async function main() {
   row('first mount (warm)', median(engine.mount), chromium ? median(chromium.mount) : undefined, kGoals.mount);
   row('update of 100 (warm)', median(engine.update), chromium ? median(chromium.update) : undefined, kGoals.update);
   console.log(`first mount (cold)     engine ${engine.coldMount.toFixed(3).padStart(8)} ms`);
-  // The allocator's growth across one mount: shadow views with their layout nodes, native views
+  // The allocator's growth across one mount (median over the rounds): shadow views with their layout nodes, native views
   // with their layers, the registries; also what the script side allocated outside its own heap.
   console.log(`heap growth per mounted view (shadow view + native view, registries included): ${Math.round(engine.bytesPerView)} bytes`);
 }
