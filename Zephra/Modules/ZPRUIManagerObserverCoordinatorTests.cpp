@@ -1,5 +1,7 @@
 #include "Zephra/Modules/ZPRUIManagerObserverCoordinator.h"
 
+#include "Zephra/Modules/ZPRUIManager.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,11 +35,11 @@ private:
     bool m_takesMounting;
 };
 
-// The coordinator never touches the UI manager it passes on, so a reference to any storage will do.
+// The coordinator only passes the UI manager on; one that was never set up will do.
 ZPRUIManager& someManager()
 {
-    static char storage;
-    return reinterpret_cast<ZPRUIManager&>(storage);
+    static const std::shared_ptr<ZPRUIManager> s_manager = std::make_shared<ZPRUIManager>();
+    return *s_manager;
 }
 
 TEST(UIManagerObserverCoordinator, ObserversAreHeldWeaklyAddedOnceAndRemovable)

@@ -87,17 +87,27 @@ ZPRComponentData::~ZPRComponentData() = default;
 
 std::shared_ptr<ZPRViewManager> ZPRComponentData::manager()
 {
-    std::lock_guard lock(m_managerLock);
-    if (auto manager = m_manager.lock())
-        return manager;
+    {
+        std::lock_guard lock(m_managerLock);
+        if (auto manager = m_manager.lock())
+            return manager;
+    }
+    // Looked up (or made) without the lock: creating a module instance runs its set-up, which may
+    // call into other modules.
+    std::shared_ptr<ZPRViewManager> manager;
     if (auto host = m_bridge.lock()) {
-        auto manager = std::dynamic_pointer_cast<ZPRViewManager>(
+        manager = std::dynamic_pointer_cast<ZPRViewManager>(
             host->moduleForName(ZPRModuleNameOfClass(*m_managerClass.moduleClass), ZPRModuleLookup::ExistingOnly));
+        std::lock_guard lock(m_managerLock);
         m_manager = manager;
         return manager;
     }
-    if (!m_bridgelessViewManager && m_managerClass.moduleClass->newInstance)
-        m_bridgelessViewManager = std::dynamic_pointer_cast<ZPRViewManager>(m_managerClass.moduleClass->newInstance());
+    if (m_managerClass.moduleClass->newInstance)
+        manager = std::dynamic_pointer_cast<ZPRViewManager>(m_managerClass.moduleClass->newInstance());
+    std::lock_guard lock(m_managerLock);
+    // Without a bridge the component data owns its manager; the first one made is kept.
+    if (!m_bridgelessViewManager)
+        m_bridgelessViewManager = std::move(manager);
     m_manager = m_bridgelessViewManager;
     return m_bridgelessViewManager;
 }

@@ -1,16 +1,21 @@
 #include "Zephra/Views/ZPRComponentData.h"
 
 #include "Zephra/Base/Logging/ZPRCapturedLog.h"
+#include "Zephra/Base/NativeModules/ZPRModuleHost.h"
 #include "Zephra/CoreModules/ZPREventDispatcher.h"
 #include "Zephra/Views/ZPRShadowView.h"
 #include "Zephra/Views/ZPRView.h"
 #include "Zephra/Views/ZPRViewComponent.h"
 #include "Zephra/Views/ZPRViewManager.h"
+#include "Zephra/Views/ZPRViewManagerOwner.h"
+#include "platform/dispatch/SerialQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <map>
 #include <set>
 
 namespace zephra {
@@ -52,6 +57,12 @@ public:
             props.push_back(ZPRKeyPathProp<ZPRShadowView, ZPRShadowView, YGValue>(
                 "trackLength", "YGValue", "width", [](ZPRShadowView& view) { return view.width(); },
                 [](ZPRShadowView& view, YGValue value) { view.setWidth(value); }));
+            // A shadow custom setter gets the raw value, null included, and no pristine view.
+            props.push_back(ZPRCustomProp<ZPRShadowView>(
+                "thumbInset", "CGFloat", [](ZPRViewManager&, const dynamic& value, ZPRShadowView& view, ZPRShadowView* defaultView) {
+                    EXPECT_EQ(defaultView, nullptr);
+                    view.setPaddingStart(value.isNull() ? YGValue {} : YGValue::point(static_cast<float>(value.asDouble())));
+                }));
             return props;
         }();
         return s_props;
@@ -167,7 +178,8 @@ TEST(ComponentData, SubclassViewConfigsListOnlyTheirOwnProps)
     };
     const Case cases[] = {
         { "one level down", ZPRViewManagerClassOf<ZPRSliderManager>(),
-            props({ { "propTypes", props({ { "value", "CGFloat" }, { "onValueChange", "BOOL" }, { "onSlidingComplete", "BOOL" }, { "trackLength", "YGValue" } }) },
+            props({ { "propTypes", props({ { "value", "CGFloat" }, { "onValueChange", "BOOL" }, { "onSlidingComplete", "BOOL" }, { "trackLength", "YGValue" },
+                                   { "thumbInset", "CGFloat" } }) },
                 { "directEvents", dynamic::array("topSlidingComplete") }, { "bubblingEvents", dynamic::array("topValueChange") },
                 { "capturingEvents", dynamic::array() }, { "baseModuleName", "ZPRView" } }) },
         { "two levels down", ZPRViewManagerClassOf<ZPRFancySliderManager>(),
@@ -214,14 +226,21 @@ TEST(ComponentData, PropsReachTheirKindOnly)
     EXPECT_EQ(shadowView->marginTop(), YGValue::percent(10));
     EXPECT_EQ(log.count(ZPRLogLevelError), 0u);
 
+    componentData.setProps(props({ { "thumbInset", 4 } }), shadowView);
+    EXPECT_EQ(shadowView->paddingStart(), YGValue::point(4));
+    componentData.setProps(props({ { "thumbInset", nullptr } }), shadowView);
+    EXPECT_EQ(shadowView->paddingStart(), YGValue {});
+
     // A null before any value, then a value and null again, on the shadow side.
     std::shared_ptr<ZPRShadowView> other = componentData.createShadowViewWithTag(4);
     componentData.setProps(props({ { "flexGrow", nullptr } }), other);
-    EXPECT_EQ(other->flexGrow(), ZPRShadowView().flexGrow());
+    // An unset flex factor is undefined (NaN), which compares unequal to itself.
+    auto isPristine = [](float flexGrow) { return std::isnan(flexGrow) ? std::isnan(ZPRShadowView().flexGrow()) : flexGrow == ZPRShadowView().flexGrow(); };
+    EXPECT_TRUE(isPristine(other->flexGrow()));
     componentData.setProps(props({ { "flexGrow", 2 } }), other);
     EXPECT_EQ(other->flexGrow(), 2);
     componentData.setProps(props({ { "flexGrow", nullptr } }), other);
-    EXPECT_EQ(other->flexGrow(), ZPRShadowView().flexGrow());
+    EXPECT_TRUE(isPristine(other->flexGrow()));
 }
 
 TEST(ComponentData, EveryBasePropBuildsAndResets)
@@ -290,6 +309,128 @@ TEST(ComponentData, EventPropsSendComponentEventsWithoutABridge)
     // Turning the prop off clears the handler.
     componentData.setProps(props({ { "onPointerDown", false } }), view);
     EXPECT_FALSE(view->onPointerDown);
+}
+
+// The two sides of one component at work at once, each on its own queue, as the UI manager runs
+// them: the bridgeless manager is made once, and events from both sides reach the dispatcher.
+TEST(ComponentData, ViewAndShadowSidesOnTheirOwnQueues)
+{
+    constexpr int kViews = 50;
+    auto dispatcher = std::make_shared<ZPREventDispatcher>();
+    auto observer = std::make_shared<RecordingObserver>();
+    dispatcher->addDispatchObserver(observer);
+    ZPRComponentData componentData(ZPRViewManagerClassOf<ZPRViewManager>(), {}, dispatcher);
+    auto shadowQueue = SerialQueue::create("test.shadow");
+
+    std::shared_ptr<ZPRViewManager> shadowSideManager;
+    shadowQueue->post([&componentData, &shadowSideManager] {
+        shadowSideManager = componentData.manager();
+        for (int tag = 0; tag < kViews; ++tag) {
+            std::shared_ptr<ZPRShadowView> shadowView = componentData.createShadowViewWithTag(tag);
+            componentData.setProps(props({ { "width", tag }, { "onLayout", true } }), shadowView);
+            shadowView->onLayout()(dynamic::object());
+        }
+    });
+    std::shared_ptr<ZPRViewManager> mainSideManager = componentData.manager();
+    for (int tag = 0; tag < kViews; ++tag) {
+        auto view = std::dynamic_pointer_cast<ZPRView>(componentData.createViewWithTag(tag, 1));
+        componentData.setProps(props({ { "opacity", 0.5 }, { "onPointerDown", true } }), view);
+        view->onPointerDown(dynamic::object());
+    }
+    shadowQueue->sync([] { });
+
+    EXPECT_EQ(shadowSideManager, mainSideManager);
+    auto events = observer->events();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& event) { return event->eventName() == "topLayout"; }), kViews);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const auto& event) { return event->eventName() == "topPointerDown"; }), kViews);
+    shadowQueue->stop();
+}
+
+// What view managers and component data need of a bridge: its modules by name.
+class ModulesByNameHost final : public ZPRModuleHost {
+public:
+    explicit ModulesByNameHost(std::map<std::string, std::shared_ptr<ZPRBridgeModule>> modules)
+        : m_modules(std::move(modules))
+    {
+    }
+    bool isValid() const override { return true; }
+    bool moduleSetupComplete() const override { return true; }
+    void enqueueJSCall(const std::string&, const std::string&, dynamic, std::function<void()>) override { }
+    void enqueueCallback(int64_t, dynamic) override { }
+    void immediatelyCallTimer(double) override { }
+    void dispatchBlock(std::function<void()>, const std::shared_ptr<DispatchQueue>&) override { }
+    bool isScriptThread() const override { return false; }
+    std::shared_ptr<ZPRBridgeModule> moduleForName(const std::string& name, ZPRModuleLookup) override
+    {
+        auto found = m_modules.find(name);
+        return found == m_modules.end() ? nullptr : found->second;
+    }
+    void registerModuleForFrameUpdates(const std::shared_ptr<ZPRBridgeModule>&, ZPRModuleData&) override { }
+    std::shared_ptr<void> parentBridge() const override { return nullptr; }
+    std::string bundleURL() const override { return {}; }
+    void setBundleURL(std::string) override { }
+    std::string sourceURLFromDelegate() const override { return {}; }
+    std::shared_ptr<void> viewForZephraTag(int64_t) override { return nullptr; }
+    void addUIBlock(std::function<void()> block) override { block(); }
+
+private:
+    const std::map<std::string, std::shared_ptr<ZPRBridgeModule>> m_modules; // Immutable.
+};
+
+class FakeUIManager final : public ZPRBridgeModule, public ZPRViewManagerOwner {
+public:
+    static std::string_view moduleName() { return "UIManager"; }
+    std::shared_ptr<DispatchQueue> shadowQueue() const override { return m_shadowQueue; }
+    void setNativeID(const std::optional<std::string>& nativeID, const std::shared_ptr<View>& view) override
+    {
+        nativeIDs.emplace_back(nativeID, view);
+    }
+
+    std::vector<std::pair<std::optional<std::string>, std::shared_ptr<View>>> nativeIDs; // Test thread only.
+
+private:
+    const std::shared_ptr<DispatchQueue> m_shadowQueue = SerialQueue::create("test.shadow");
+};
+
+TEST(ComponentData, WithABridge)
+{
+    auto uiManager = std::make_shared<FakeUIManager>();
+    auto viewManager = std::make_shared<ZPRViewManager>();
+    auto dispatcher = std::make_shared<ZPREventDispatcher>();
+    auto observer = std::make_shared<RecordingObserver>();
+    dispatcher->addDispatchObserver(observer);
+    auto host = std::make_shared<ModulesByNameHost>(std::map<std::string, std::shared_ptr<ZPRBridgeModule>> {
+        { "UIManager", uiManager }, { "ViewManager", viewManager }, { "EventDispatcher", dispatcher } });
+    viewManager->setBridge(host);
+    dispatcher->setDispatchToJSThread([](std::function<void()>) { });
+
+    // The manager's methods run on the UI manager's shadow queue.
+    EXPECT_EQ(viewManager->methodQueue(), uiManager->shadowQueue());
+
+    ZPRComponentData componentData(ZPRViewManagerClassOf<ZPRViewManager>(), host);
+    EXPECT_EQ(componentData.manager(), viewManager);
+
+    auto view = std::dynamic_pointer_cast<ZPRView>(componentData.createViewWithTag(3, 1));
+    ASSERT_TRUE(view);
+    componentData.setProps(props({ { "nativeID", "header" }, { "onPointerUp", true } }), view);
+    EXPECT_EQ(nativeID(*view), "header");
+    ASSERT_EQ(uiManager->nativeIDs.size(), 1u);
+    EXPECT_EQ(uiManager->nativeIDs[0].first, "header");
+    EXPECT_EQ(uiManager->nativeIDs[0].second, view);
+
+    // Events go to the bridge's event dispatcher.
+    view->onPointerUp(dynamic::object());
+    auto events = observer->events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]->eventName(), "topPointerUp");
+    EXPECT_EQ(events[0]->viewTag(), 3);
+
+    // A handler that outlives its view sends nothing.
+    ZPRBubblingEventBlock handler = view->onPointerUp;
+    uiManager->nativeIDs.clear();
+    view.reset();
+    handler(dynamic::object());
+    EXPECT_EQ(observer->events().size(), 1u);
 }
 
 } // namespace

@@ -50,14 +50,13 @@ public:
     {
         if (!target || !props.isObject())
             return;
-        for (const auto& [name, value] : props.getObject().entries()) {
-            ZPRPropBlock<Target> block = blockFor(name);
-            block(target, value);
-        }
+        for (const auto& [name, value] : props.getObject().entries())
+            blockFor(name)(target, value);
     }
 
-    // The cached block of a prop name, built on first use.
-    ZPRPropBlock<Target> blockFor(const std::string& name)
+    // The cached block of a prop name, built on first use. The reference stays valid while the
+    // cache lives (blocks are never replaced or removed).
+    const ZPRPropBlock<Target>& blockFor(const std::string& name)
     {
         {
             std::lock_guard lock(m_lock);

@@ -2,16 +2,14 @@
 
 #include "Zephra/Base/Logging/ZPRLog.h"
 #include "Zephra/Views/ZPRI18nUtil.h"
+#include "platform/ui/Screen.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 
 namespace zephra {
 namespace {
-
-std::atomic<float> s_layoutPointScale { 1 };
 
 // Values whose unit is beyond the four the flex engine knows come from a bad conversion and are
 // dropped.
@@ -64,21 +62,11 @@ std::string formatDouble(double value)
 
 } // namespace
 
-float ZPRLayoutPointScale()
-{
-    return s_layoutPointScale.load(std::memory_order_relaxed);
-}
-
-void ZPRSetLayoutPointScale(float scale)
-{
-    s_layoutPointScale.store(scale, std::memory_order_relaxed);
-}
-
 const std::shared_ptr<YGConfig>& ZPRShadowView::flexConfig()
 {
     static const std::shared_ptr<YGConfig> config = [] {
         auto made = std::make_shared<YGConfig>();
-        made->setPointScaleFactor(ZPRLayoutPointScale());
+        made->setPointScaleFactor(static_cast<float>(Screen::main().scale()));
         made->setUseLegacyStretchBehaviour(true);
         return made;
     }();

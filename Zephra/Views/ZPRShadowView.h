@@ -46,7 +46,8 @@ public:
     ZPRShadowView& operator=(const ZPRShadowView&) = delete;
 
     // The configuration every shadow view's flex node shares: the pixel grid of the main screen
-    // and the legacy stretch behaviour. Made on first use.
+    // (its scale as the host set it before the first layout; read without waiting on the main
+    // queue) and the legacy stretch behaviour. Made on first use.
     static const std::shared_ptr<YGConfig>& flexConfig();
 
     // Component protocol.
@@ -279,10 +280,5 @@ private:
     CGSize m_intrinsicContentSize = ZPRNoIntrinsicContentSize;
     ZPRLayoutMetrics m_layoutMetrics;
 };
-
-// The scale of the pixel grid shadow layouts snap to: the main screen's, without waiting on the
-// main queue. Hosts set it before the first layout; 1 until then.
-float ZPRLayoutPointScale();
-void ZPRSetLayoutPointScale(float scale);
 
 } // namespace zephra

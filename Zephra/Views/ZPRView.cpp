@@ -295,7 +295,9 @@ void ZPRView::displayLayer(Layer& layer)
         return;
 
     const ZPRColorAppearance appearance = this->appearance();
-    const ZPRCornerRadii radii = cornerRadii();
+    // Optimization: the direction (which reads the stored setting) is looked up once per redraw.
+    const ZPRBorderDirection direction = borderDirection();
+    const ZPRCornerRadii radii = ZPRResolveCornerRadii(m_border, direction, size);
     const std::optional<ZPRRGBA> background
         = m_backgroundColor ? std::optional(m_backgroundColor->resolvedColor(appearance)) : std::nullopt;
 
@@ -303,8 +305,8 @@ void ZPRView::displayLayer(Layer& layer)
     updateShadowPath(layer, radii, background);
 
     // 2. The layer's own border when it draws this border exactly.
-    const UIEdgeInsets insets = bordersAsInsets();
-    const ZPRBorderColors colors = borderColors(appearance);
+    const UIEdgeInsets insets = ZPRResolveBorderInsets(m_border, direction);
+    const ZPRBorderColors colors = ZPRResolveBorderColors(m_border, direction, appearance);
     const bool topIsInvisible = insets.top == 0 || !colors.top || colors.top->alpha == 0;
     const bool usesLayerBorder = ZPRCornerRadiiAreEqual(radii) && ZPRBorderInsetsAreEqual(insets) && ZPRBorderColorsAreEqual(colors)
         && m_borderStyle == ZPRBorderStyle::Solid && (topIsInvisible || clipsToBounds());
@@ -340,7 +342,7 @@ void ZPRView::displayLayer(Layer& layer)
     layer.setContents(std::move(image));
     layer.setNeedsDisplayOnBoundsChange(true);
     layer.setMagnificationFilter(LayerFilter::Nearest);
-    updateClippingForLayer(layer);
+    updateClippingForLayer(layer, radii);
 }
 
 void ZPRView::updateShadowPath(Layer& layer, const ZPRCornerRadii& radii, const std::optional<ZPRRGBA>& background)
@@ -362,10 +364,14 @@ void ZPRView::updateShadowPath(Layer& layer, const ZPRCornerRadii& radii, const 
 
 void ZPRView::updateClippingForLayer(Layer& layer)
 {
+    updateClippingForLayer(layer, cornerRadii());
+}
+
+void ZPRView::updateClippingForLayer(Layer& layer, const ZPRCornerRadii& radii)
+{
     double cornerRadius = 0;
     std::optional<Path> mask;
     if (clipsToBounds()) {
-        ZPRCornerRadii radii = cornerRadii();
         if (ZPRCornerRadiiAreEqual(radii))
             cornerRadius = radii.topLeft;
         else

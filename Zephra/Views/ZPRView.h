@@ -164,6 +164,7 @@ private:
     void setBorderValue(std::optional<ZPRColor>& field, std::optional<ZPRColor> value);
     bool isRTL() const;
     void updateShadowPath(Layer&, const ZPRCornerRadii&, const std::optional<ZPRRGBA>& background);
+    void updateClippingForLayer(Layer&, const ZPRCornerRadii&);
     void rebuildAccessibilityActionMaps() const;
 
     std::optional<ZPRColor> m_backgroundColor;

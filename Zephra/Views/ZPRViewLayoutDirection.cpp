@@ -1,16 +1,12 @@
 #include "Zephra/Views/ZPRViewLayoutDirection.h"
 
-#include "platform/foundation/Preferences.h"
-#include "storage/StorageLocation.h"
+#include "Zephra/Views/ZPRI18nUtil.h"
 
 namespace zephra {
 
 ZPRLeftAndRightInRTL ZPRCurrentLeftAndRightInRTL()
 {
-    static Preferences& preferences = Preferences::standard(StorageLocation::standard().bundleIdentifier);
-    dynamic value = preferences.value("ZPRI18nUtil_makeRTLFlipLeftAndRightStyles");
-    bool swap = value.isBool() ? value.getBool() : true;
-    return swap ? ZPRLeftAndRightInRTL::Swap : ZPRLeftAndRightInRTL::Keep;
+    return ZPRI18nUtil::sharedInstance().doLeftAndRightSwapInRTL() ? ZPRLeftAndRightInRTL::Swap : ZPRLeftAndRightInRTL::Keep;
 }
 
 } // namespace zephra

@@ -103,7 +103,7 @@ TEST(ViewManagerProps, SettingAndResettingOnTheBaseView)
         { "overflow hidden clips", { props({ { "overflow", "hidden" } }) }, [](View& view) { EXPECT_TRUE(view.clipsToBounds()); } },
         { "borderRadius is the base view's own", { props({ { "borderRadius", 8 } }) },
             [](View& view) { EXPECT_EQ(asZPRView(view).borderRadius(), 8); } },
-        { "border side props", { props({ { "borderTopWidth", 2 }, { "borderStartColor", "red" }, { "borderBottomEndRadius", 3 } }) },
+        { "border side props", { props({ { "borderTopWidth", 2 }, { "borderStartColor", 0xffff0000 }, { "borderBottomEndRadius", 3 } }) },
             [](View& view) {
                 EXPECT_EQ(asZPRView(view).borderTopWidth(), 2);
                 EXPECT_TRUE(asZPRView(view).borderStartColor());
@@ -134,7 +134,7 @@ TEST(ViewManagerProps, PlainPlatformViews)
             [](View& view) { EXPECT_FALSE(view.isUserInteractionEnabled()); } },
         { "pointerEvents null copies the pristine view's flag", { props({ { "pointerEvents", "none" } }), props({ { "pointerEvents", nullptr } }) },
             [](View& view) { EXPECT_TRUE(view.isUserInteractionEnabled()); } },
-        { "borderRadius and borderWidth go to the layer", { props({ { "borderRadius", 6 }, { "borderWidth", 2 }, { "borderColor", "blue" } }) },
+        { "borderRadius and borderWidth go to the layer", { props({ { "borderRadius", 6 }, { "borderWidth", 2 }, { "borderColor", 0xff0000ff } }) },
             [](View& view) {
                 EXPECT_EQ(view.layer().cornerRadius(), 6);
                 EXPECT_EQ(view.layer().borderWidth(), 2);

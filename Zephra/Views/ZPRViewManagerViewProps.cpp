@@ -222,7 +222,7 @@ void addCustomProps(ZPRViewPropDeclarations& props)
                                                                : ZPRConvert::NSString(value);
         setNativeID(view, identifier);
         if (auto owner = manager.viewManagerOwner())
-            owner->setNativeID(identifier, view.shared_from_this());
+            owner->setNativeID(identifier, view.weak_from_this().lock());
     }));
     props.push_back(ZPRCustomProp<View>("pointerEvents", "ZPRPointerEvents", [](ZPRViewManager&, const dynamic& value, View& view, View* defaultView) {
         if (auto* target = dynamic_cast<ZPRView*>(&view)) {

@@ -16,6 +16,65 @@ void Layer::update(T& field, T value)
     setNeedsRepaint();
 }
 
+template <typename T>
+void Layer::setPresented(std::optional<T> Presented::*field, std::optional<T> value, const T& model)
+{
+    if (value && *value == model)
+        value.reset();
+    if (!m_presented) {
+        if (!value)
+            return;
+        m_presented = std::make_unique<Presented>();
+    }
+    if ((*m_presented).*field == value)
+        return;
+    (*m_presented).*field = value;
+    const Presented& p = *m_presented;
+    if (!p.position && !p.bounds && !p.opacity && !p.transform)
+        m_presented.reset();
+    setNeedsRepaint();
+}
+
+CGPoint Layer::presentedPosition() const
+{
+    return m_presented && m_presented->position ? *m_presented->position : m_position;
+}
+
+void Layer::setPresentedPosition(std::optional<CGPoint> position)
+{
+    setPresented(&Presented::position, position, m_position);
+}
+
+CGRect Layer::presentedBounds() const
+{
+    return m_presented && m_presented->bounds ? *m_presented->bounds : m_bounds;
+}
+
+void Layer::setPresentedBounds(std::optional<CGRect> bounds)
+{
+    setPresented(&Presented::bounds, bounds, m_bounds);
+}
+
+double Layer::presentedOpacity() const
+{
+    return m_presented && m_presented->opacity ? *m_presented->opacity : m_opacity;
+}
+
+void Layer::setPresentedOpacity(std::optional<double> opacity)
+{
+    setPresented(&Presented::opacity, opacity, m_opacity);
+}
+
+CATransform3D Layer::presentedTransform() const
+{
+    return m_presented && m_presented->transform ? *m_presented->transform : m_transform;
+}
+
+void Layer::setPresentedTransform(std::optional<CATransform3D> transform)
+{
+    setPresented(&Presented::transform, transform, m_transform);
+}
+
 void Layer::setPosition(CGPoint position) { update(m_position, position); }
 
 void Layer::setBounds(CGRect bounds)
@@ -26,7 +85,7 @@ void Layer::setBounds(CGRect bounds)
         setNeedsDisplay();
 }
 
-void Layer::setTransform(const CATransform3D& transform) { update(m_transform, transform); }
+void Layer::setTransform(CATransform3D transform) { update(m_transform, transform); }
 void Layer::setZPosition(double z) { update(m_zPosition, z); }
 void Layer::setOpacity(double opacity) { update(m_opacity, opacity); }
 void Layer::setHidden(bool hidden) { update(m_hidden, hidden); }

@@ -46,10 +46,23 @@ public:
     void setPosition(CGPoint);
     CGRect bounds() const { return m_bounds; }
     void setBounds(CGRect);
-    const CATransform3D& transform() const { return m_transform; }
-    void setTransform(const CATransform3D&);
+    CATransform3D transform() const { return m_transform; }
+    void setTransform(CATransform3D);
     double zPosition() const { return m_zPosition; }
     void setZPosition(double);
+
+    // What is shown of the animatable properties while an animation moves them; the model values
+    // above otherwise. Setting a presented value equal to the model value drops it.
+    CGPoint presentedPosition() const;
+    void setPresentedPosition(std::optional<CGPoint>);
+    CGRect presentedBounds() const;
+    void setPresentedBounds(std::optional<CGRect>);
+    double presentedOpacity() const;
+    void setPresentedOpacity(std::optional<double>);
+    CATransform3D presentedTransform() const;
+    void setPresentedTransform(std::optional<CATransform3D>);
+    // True when every shown value is the model value.
+    bool isPresentingModel() const { return m_presented == nullptr; }
 
     // Compositing.
     double opacity() const { return m_opacity; }
@@ -125,8 +138,17 @@ public:
     void setNeedsRepaint();
 
 private:
+    struct Presented {
+        std::optional<CGPoint> position;
+        std::optional<CGRect> bounds;
+        std::optional<double> opacity;
+        std::optional<CATransform3D> transform;
+    };
+
     template <typename T>
     void update(T& field, T value);
+    template <typename T>
+    void setPresented(std::optional<T> Presented::*field, std::optional<T> value, const T& model);
 
     LayerDelegate* m_delegate; // Not owned: the view that owns this layer.
 
@@ -163,6 +185,8 @@ private:
     CGRect m_contentsCenter { 0, 0, 1, 1 };
     LayerFilter m_magnificationFilter = LayerFilter::Linear;
     bool m_needsDisplayOnBoundsChange = false;
+
+    std::unique_ptr<Presented> m_presented; // Null while every shown value is the model value.
 
     bool m_needsDisplay = false;
     bool m_damaged = true; // A new layer has never been painted.

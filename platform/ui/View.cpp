@@ -1,6 +1,7 @@
 #include "platform/ui/View.h"
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/ui/ViewAnimation.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -47,27 +48,86 @@ void View::setFrame(CGRect frame)
     setBounds({ b.x, b.y, frame.width, frame.height });
 }
 
+namespace {
+
+double interpolate(double from, double to, double progress)
+{
+    return from + (to - from) * progress;
+}
+
+CGPoint interpolate(CGPoint from, CGPoint to, double progress)
+{
+    return { interpolate(from.x, to.x, progress), interpolate(from.y, to.y, progress) };
+}
+
+CGRect interpolate(const CGRect& from, const CGRect& to, double progress)
+{
+    return { interpolate(from.x, to.x, progress), interpolate(from.y, to.y, progress), interpolate(from.width, to.width, progress),
+        interpolate(from.height, to.height, progress) };
+}
+
+CATransform3D interpolate(const CATransform3D& from, const CATransform3D& to, double progress)
+{
+    CATransform3D result;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column)
+            result.at(row, column) = interpolate(from.at(row, column), to.at(row, column), progress);
+    }
+    return result;
+}
+
+} // namespace
+
+// Inside an animation block, sets the model value at once and records a step that moves what is
+// shown from the old value (or from what is on screen) to the new one. At the end of the step the
+// shown value follows the model again.
+template <typename T>
+void View::setAnimatable(const char* key, T value, T (Layer::*model)() const, void (Layer::*setModel)(T),
+    T (Layer::*presented)() const, void (Layer::*setPresented)(std::optional<T>))
+{
+    ViewAnimator* animator = ViewAnimator::recording();
+    if (!animator) {
+        (m_layer.*setModel)(value);
+        return;
+    }
+    T from = animator->beginsFromCurrentState() ? (m_layer.*presented)() : (m_layer.*model)();
+    (m_layer.*setModel)(value);
+    if (from == value)
+        return;
+    animator->addPropertyAnimation(this, key, [weakSelf = weak_from_this(), from, value, setPresented](double progress) {
+        std::shared_ptr<View> self = weakSelf.lock();
+        if (!self)
+            return;
+        if (progress == 1)
+            (self->m_layer.*setPresented)(std::nullopt);
+        else
+            (self->m_layer.*setPresented)(interpolate(from, value, progress));
+    });
+}
+
 void View::setBounds(CGRect bounds)
 {
     bool sizeChanged = bounds.width != this->bounds().width || bounds.height != this->bounds().height;
-    m_layer.setBounds(bounds);
+    setAnimatable<CGRect>("bounds", bounds, &Layer::bounds, &Layer::setBounds, &Layer::presentedBounds, &Layer::setPresentedBounds);
     if (sizeChanged)
         setNeedsLayout();
 }
 
 void View::setCenter(CGPoint center)
 {
-    m_layer.setPosition(center);
+    setAnimatable<CGPoint>(
+        "center", center, &Layer::position, &Layer::setPosition, &Layer::presentedPosition, &Layer::setPresentedPosition);
 }
 
 void View::setTransform(const CATransform3D& transform)
 {
-    m_layer.setTransform(transform);
+    setAnimatable<CATransform3D>(
+        "transform", transform, &Layer::transform, &Layer::setTransform, &Layer::presentedTransform, &Layer::setPresentedTransform);
 }
 
 void View::setAlpha(double alpha)
 {
-    m_layer.setOpacity(alpha);
+    setAnimatable<double>("alpha", alpha, &Layer::opacity, &Layer::setOpacity, &Layer::presentedOpacity, &Layer::setPresentedOpacity);
 }
 
 void View::setHidden(bool hidden)

@@ -50,7 +50,9 @@ public:
     // "<ClassName: 0x...; frame = (x y; w h); ...>".
     virtual std::string description() const;
 
-    // Geometry. frame() is the bounding box of the bounds, moved to the center and transformed
+    // Geometry. Center, bounds, transform and alpha animate when set inside an animation block
+    // (see ViewAnimator): the model changes at once and the layer's presented values follow.
+    // frame() is the bounding box of the bounds, moved to the center and transformed
     // about it; setFrame() sets center and bounds size so that an untransformed view fills it
     // (with a transform, the frame is not meant to be set).
     CGRect frame() const;
@@ -59,7 +61,7 @@ public:
     void setBounds(CGRect);
     CGPoint center() const { return m_layer.position(); }
     void setCenter(CGPoint);
-    const CATransform3D& transform() const { return m_layer.transform(); }
+    CATransform3D transform() const { return m_layer.transform(); }
     void setTransform(const CATransform3D&);
 
     double alpha() const { return m_layer.opacity(); }
@@ -202,6 +204,9 @@ private:
     friend class ViewController;
     friend class Window;
 
+    template <typename T>
+    void setAnimatable(const char* key, T value, T (Layer::*model)() const, void (Layer::*setModel)(T),
+        T (Layer::*presented)() const, void (Layer::*setPresented)(std::optional<T>));
     bool insertSubviewAt(const std::shared_ptr<View>&, std::optional<size_t> index);
     void detachSubview(size_t index);
     void noteDescendantDamaged();

@@ -227,6 +227,7 @@ void ViewAnimator::completeGroups()
 
 void ViewAnimator::updateLinkPaused()
 {
+    m_pendingCount.store(m_groups.size(), std::memory_order_release);
     m_link->setPaused(m_groups.empty());
 }
 

@@ -11,10 +11,11 @@
 // that sets what is shown to the value at a given progress (0 the start, 1 the end; springs may
 // pass 1 on the way), starting from what is on screen when beginsFromCurrentState().
 //
-// Threading: main queue only (the animator's run loop).
+// Threading: main queue only (the animator's run loop), but for pendingAnimationCount().
 
 #include "platform/runloop/Clock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -76,8 +77,8 @@ public:
     // Stops every running change of `object` at its end value; their animations end unfinished.
     void removeAnimations(const void* object);
 
-    // Animations (blocks given to animate()) whose completion has not run yet.
-    size_t pendingAnimationCount() const { return m_groups.size(); }
+    // Animations (blocks given to animate()) whose completion has not run yet. Any thread.
+    size_t pendingAnimationCount() const { return m_pendingCount.load(std::memory_order_acquire); }
 
 private:
     struct Group;
@@ -92,6 +93,8 @@ private:
     std::vector<std::shared_ptr<Group>> m_groups;
     std::vector<Track> m_tracks;
     std::shared_ptr<Group> m_recordingGroup;
+    // m_groups.size(), for readers on other threads.
+    std::atomic<size_t> m_pendingCount { 0 };
 };
 
 } // namespace zephra

@@ -1,4 +1,7 @@
+#include "platform/runloop/ManualClock.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewAnimation.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -259,6 +262,52 @@ TEST(View, FirstResponderNeedsAWindow)
     EXPECT_EQ(a->nextResponder(), controller->view().get());
     EXPECT_EQ(controller->view()->nextResponder(), controller.get());
     EXPECT_EQ(controller->nextResponder(), window.get());
+}
+
+// Inside an animation block the model changes at once; what is shown moves there frame by frame
+// and follows the model again when the animation ends.
+TEST(View, AnimatedChangesMoveWhatIsShown)
+{
+    auto clock = std::make_shared<ManualClock>();
+    std::shared_ptr<RunLoop> loop = RunLoop::current();
+    ViewAnimator animator(clock, loop);
+    auto advance = [&](std::chrono::milliseconds by) {
+        clock->advance(by);
+        loop->runOnce(Clock::Duration::zero());
+    };
+
+    auto view = View::make({ 0, 0, 100, 100 });
+    int completions = 0;
+    animator.animate({ .duration = 1, .curve = ViewAnimationCurve::Linear },
+        [&] {
+            view->setFrame({ 100, 0, 200, 100 });
+            view->setAlpha(0);
+            view->setTransform(CATransform3D::scale(3, 3, 1));
+            view->setHidden(true); // Not animatable: applied at once.
+        },
+        [&](bool finished) { completions += finished; });
+    EXPECT_EQ(view->center(), (CGPoint { 200, 50 }));
+    EXPECT_EQ(view->bounds(), (CGRect { 0, 0, 200, 100 }));
+    EXPECT_EQ(view->alpha(), 0);
+    EXPECT_EQ(view->layer().presentedPosition(), (CGPoint { 50, 50 }));
+    EXPECT_EQ(view->layer().presentedOpacity(), 1);
+
+    advance(std::chrono::milliseconds(1)); // The first frame starts the clock.
+    advance(std::chrono::milliseconds(500));
+    EXPECT_NEAR(view->layer().presentedPosition().x, 125, 1);
+    EXPECT_NEAR(view->layer().presentedBounds().width, 150, 1);
+    EXPECT_NEAR(view->layer().presentedOpacity(), 0.5, 0.01);
+    EXPECT_NEAR(view->layer().presentedTransform().m11, 2, 0.02);
+    EXPECT_FALSE(view->layer().isPresentingModel());
+
+    advance(std::chrono::milliseconds(600));
+    EXPECT_TRUE(view->layer().isPresentingModel());
+    EXPECT_EQ(completions, 1);
+
+    // Outside a block nothing is recorded.
+    view->setAlpha(1);
+    EXPECT_TRUE(view->layer().isPresentingModel());
+    EXPECT_EQ(animator.pendingAnimationCount(), 0u);
 }
 
 TEST(ViewController, ChildrenRefuseCycles)

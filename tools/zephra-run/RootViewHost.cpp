@@ -4,7 +4,6 @@
 #include "Zephra/Base/Logging/ZPRLog.h"
 #include "Zephra/Modules/ZPRRootTag.h"
 #include "Zephra/Modules/ZPRUIManager.h"
-#include "Zephra/Views/ZPRShadowView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewAnimation.h"
 #include "tools/zephra-run/RunOptions.h"
@@ -17,9 +16,8 @@ RootViewHost::RootViewHost(const RunOptions& options)
 {
     Screen& screen = Screen::main();
     screen.setBounds({ 0, 0, options.width, options.height });
+    // Layout snaps to this screen's pixel grid.
     screen.setScale(options.scale);
-    // Layout snaps to the screen's pixel grid, read off the shadow queue.
-    ZPRSetLayoutPointScale(static_cast<float>(screen.scale()));
 
     CGRect bounds = screen.bounds();
     m_window = std::make_shared<Window>(bounds);
