@@ -206,6 +206,26 @@ TEST_F(UIManagerTest, ManageChildrenChangesBothTreesAlikeAndRefusesBadRequests)
     EXPECT_EQ(view(2)->frame(), (CGRect { 0, 20, 10, 10 }));
 }
 
+// The two deprecated child operations warn, then act through manageChildren on both trees.
+TEST_F(UIManagerTest, DeprecatedChildOperations)
+{
+    createUnderRoot({ { 2, box(10, 10) }, { 3, box(10, 10) } });
+    ZPRCapturedLog log;
+    batch([&](ZPRUIManager& m) {
+        m.createView(7, "ZPRView", rootTag, box(10, 10));
+        m.replaceExistingNonRootView(3, 7);
+    });
+    EXPECT_EQ(shadowChildTags(rootTag), (std::vector<int64_t> { 2, 7 }));
+    EXPECT_EQ(nativeChildTags(rootTag), (std::vector<int64_t> { 2, 7 }));
+    EXPECT_EQ(view(3), nullptr);
+    batch([&](ZPRUIManager& m) { m.removeSubviewsFromContainerWithID(rootTag); });
+    EXPECT_EQ(shadowChildTags(rootTag), (std::vector<int64_t> {}));
+    EXPECT_EQ(nativeChildTags(rootTag), (std::vector<int64_t> {}));
+    EXPECT_EQ(view(2), nullptr);
+    EXPECT_TRUE(log.contains(ZPRLogLevelWarning, "ZPRUIManager.replaceExistingNonRootView method is deprecated"));
+    EXPECT_TRUE(log.contains(ZPRLogLevelWarning, "ZPRUIManager.removeSubviewsFromContainerWithID method is deprecated"));
+}
+
 TEST_F(UIManagerTest, ContainedFaults)
 {
     createUnderRoot({ { 2, box(10, 10) } });
