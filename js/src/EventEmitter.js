@@ -79,12 +79,18 @@ export class NativeEventEmitter {
   }
 }
 
-// "ZPREventEmitter": view events and touches from the engine, re-emitted by their top-level type
-// to whoever renders views (a later part of the kit).
+// "ZPREventEmitter": view events and touches from the engine, re-emitted by their top-level type,
+// and view events handed to the view dispatcher (the kit's views, which run the handlers given as
+// props).
 const viewEvents = new EventEmitter();
+let viewEventDispatcher = null;
+export function setViewEventDispatcher(dispatch) {
+  viewEventDispatcher = dispatch;
+}
 export const ZPREventEmitter = {
   receiveEvent(tag, topLevelType, nativeEvent) {
     viewEvents.emit(topLevelType, { tag, nativeEvent });
+    viewEventDispatcher?.(tag, topLevelType, nativeEvent);
   },
   receiveTouches(topLevelType, touches, changedIndices) {
     viewEvents.emit(topLevelType, { touches, changedIndices });

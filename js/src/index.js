@@ -2,7 +2,8 @@
 // "__qzGenNativeModule", "ErrorUtils"), a console on "nativeLoggingHook", and the script modules
 // the engine calls ("AppRegistry", "ZPREventEmitter", "ZPRDeviceEventEmitter",
 // "ZPRNativeAppEventEmitter", "ZPRViewEventEmitter", "JSTimers"), and the timer functions
-// (setTimeout and the rest) over the native "Timing" module.
+// (setTimeout and the rest) over the native "Timing" module, and "Views", the host API for native
+// views over the native "UIManager" module.
 // Applications import what they use from here; plain scripts appended to the kit find it all
 // under the global "Zephra".
 
@@ -17,10 +18,12 @@ import {
   ZPREventEmitter,
   ZPRNativeAppEventEmitter,
   ZPRViewEventEmitter,
+  setViewEventDispatcher,
 } from './EventEmitter.js';
 import { JSTimers, createTimers, timerFunctions } from './JSTimers.js';
 import { MessageQueue } from './MessageQueue.js';
 import { NativeModules, createNativeModuleFactory } from './NativeModules.js';
+import { createViews, isRootTag } from './Views.js';
 
 const BatchedBridge = new MessageQueue();
 const ErrorUtils = createErrorUtils();
@@ -38,6 +41,9 @@ BatchedBridge.registerCallableModule('ZPRViewEventEmitter', ZPRViewEventEmitter)
 BatchedBridge.registerCallableModule('JSTimers', JSTimers);
 Object.assign(globalThis, timerFunctions);
 
+const Views = createViews(() => NativeModules.UIManager);
+setViewEventDispatcher(Views.dispatchEvent);
+
 const Zephra = {
   AppRegistry,
   AsyncStorage,
@@ -47,11 +53,13 @@ const Zephra = {
   JSTimers,
   NativeEventEmitter,
   NativeModules,
+  Views,
   ZPRDeviceEventEmitter,
   ZPREventEmitter,
   ZPRNativeAppEventEmitter,
   ZPRViewEventEmitter,
   createTimers,
+  isRootTag,
   ...timerFunctions,
 };
 globalThis.Zephra = Zephra;
@@ -65,10 +73,12 @@ export {
   JSTimers,
   NativeEventEmitter,
   NativeModules,
+  Views,
   ZPRDeviceEventEmitter,
   ZPREventEmitter,
   ZPRNativeAppEventEmitter,
   ZPRViewEventEmitter,
   createTimers,
+  isRootTag,
   timerFunctions,
 };

@@ -544,11 +544,10 @@ TEST(FatalPaths, AMissingBundleOrNoBundleAddressIsFatal)
 
 TEST(ZephraRun, RefusesWhatNeedsAWindowAndEndsAfterRunFor)
 {
-    for (const char* option : { "--size", "--scale", "--snapshot", "--dump-views", "--events" }) {
+    // The screen's size and scale and the view dump work headless; painting and input do not yet.
+    for (const char* option : { "--snapshot", "--events" }) {
         SCOPED_TRACE(option);
-        std::string value = std::string(option) == "--size" ? "100x100" : std::string(option) == "--scale" ? "2"
-                                                                                                           : "/tmp/unused";
-        Outcome outcome = run(ZEPHRA_RUN, { option, value, kApps + "/kinds.js" });
+        Outcome outcome = run(ZEPHRA_RUN, { option, "/tmp/unused", kApps + "/kinds.js" });
         EXPECT_EQ(outcome.exitStatus, 2);
         EXPECT_TRUE(outcome.logged(std::string(option) + " needs a window")) << outcome.standardError;
     }

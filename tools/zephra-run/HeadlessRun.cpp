@@ -9,6 +9,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
 #include "storage/StorageLocation.h"
+#include "tools/zephra-run/RootViewHost.h"
 
 #include <atomic>
 #include <chrono>
@@ -48,6 +49,7 @@ public:
     int run()
     {
         std::shared_ptr<RunLoop> mainLoop = RunLoop::main();
+        m_rootViewHost = std::make_unique<RootViewHost>(m_options);
         ObserverToken didLoad = NotificationCenter::defaultCenter().addObserver(std::string(ZPRJavaScriptDidLoadNotification), nullptr,
             [this](const Notification&) { startApplication(); });
         m_bridge = ZPRBridge::create(ZPRCxxBridge::factory(), weak_from_this());
@@ -72,15 +74,23 @@ public:
             }
         }
         didLoad.reset();
+        int status = 0;
+        if (!m_options.dumpViewsPath.empty()) {
+            if (std::optional<std::string> error = m_rootViewHost->dumpViews(m_options.dumpViewsPath)) {
+                ZPRLogError("%s", error->c_str());
+                status = 1;
+            }
+        }
         tearDown();
-        return 0;
+        return status;
     }
 
 private:
     // Called on the main thread when a bridge has loaded its script.
     void startApplication()
     {
-        dynamic parameters = dynamic::object("rootTag", 1);
+        m_rootViewHost->registerWith(*m_bridge);
+        dynamic parameters = dynamic::object("rootTag", m_rootViewHost->rootTag());
         parameters.insert("initialProps", m_options.initialProps);
         ZPRLogInfo("Running application %s (%s)", m_options.moduleName.c_str(), toJson(parameters).c_str());
         std::weak_ptr<HeadlessHost> weakThis = weak_from_this();
@@ -101,8 +111,9 @@ private:
         return messageThread ? messageThread->runLoop() : nullptr;
     }
 
-    // Idle means: the application has started, and twice in a row neither the JavaScript thread's
-    // run loop nor the main run loop has tasks or timers. Between the two looks every queue that
+    // Idle means: the application has started, no UI work is pending or under way (UI blocks,
+    // mounting, view animations), and twice in a row neither the JavaScript thread's run loop nor
+    // the main run loop has tasks or timers. Between the two looks every queue that
     // work may be in flight on is flushed with a marker task: first the JavaScript thread (which
     // may be running a task right now), then the method queues of the modules that exist (where
     // that task may have sent calls). The second look also asks that nothing was queued on the
@@ -111,6 +122,8 @@ private:
     bool isIdle()
     {
         if (!m_applicationStarted.load() || m_markersOutstanding > 0)
+            return false;
+        if (!m_rootViewHost->isIdle())
             return false;
         std::shared_ptr<RunLoop> script = scriptRunLoop();
         if (!script)
@@ -198,6 +211,7 @@ private:
 
     const RunOptions m_options;
     const RunHooks m_hooks;
+    std::unique_ptr<RootViewHost> m_rootViewHost;
     std::shared_ptr<ZPRBridge> m_bridge;
     std::atomic<bool> m_applicationStarted { false };
     // The fields below are touched only on the main thread.
@@ -210,7 +224,7 @@ private:
 
 std::optional<std::string> unsupportedHeadlessOption(const std::vector<std::string>& arguments)
 {
-    for (const char* option : { "--size", "--scale", "--snapshot", "--dump-views", "--events" }) {
+    for (const char* option : { "--snapshot", "--events" }) {
         for (const std::string& argument : arguments) {
             if (argument == option)
                 return std::string(option) + " needs a window, and this build of zephra-run runs headless only";

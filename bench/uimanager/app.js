@@ -1,0 +1,63 @@
+// The engine's half of the benchmark: "UIManagerBench" builds the shared tree under its root in
+// one batch, then in a later batch changes the same 100 views; a round ends by removing the tree.
+// Each measured batch ends with the probe's marks (see ZPRMountingProbe.h), which time it from the
+// end of the script's work to the end of its mounting step on the main thread. The first round
+// starts cold and is reported on its own; the others are warm, like the browser's rounds.
+import { AppRegistry, NativeModules, Views } from 'zephra-kit';
+import { buildTree, flatten, updates } from './tree.mjs';
+
+const kRounds = 1 + 21;
+
+function mountTree(rootTag, views) {
+  const tags = new Map();
+  const create = (v) => {
+    const tag = Views.createView('ZPRView', rootTag, v.style);
+    tags.set(v.id, tag);
+    v.children.forEach(create);
+    if (v.children.length) Views.setChildren(tag, v.children.map((c) => tags.get(c.id)));
+  };
+  views.forEach(create);
+  Views.setChildren(rootTag, views.map((v) => tags.get(v.id)));
+  return tags;
+}
+
+// Resolves once every armed mark has been mounted.
+function mounted(probe) {
+  return new Promise((resolve) => {
+    const poll = () => (probe.pendingCount() === 0 ? resolve() : setTimeout(poll, 2));
+    poll();
+  });
+}
+
+const nextBatch = () => new Promise((resolve) => setTimeout(resolve, 5));
+
+AppRegistry.registerComponent('UIManagerBench', () => (initialProps, rootTag) => {
+  const probe = NativeModules.MountingProbe;
+  const views = buildTree();
+  const change = updates(views);
+  const heapGrowth = []; // bytes the allocator holds after a mount beyond what it held before
+  (async () => {
+    for (let round = 0; round < kRounds; round += 1) {
+      await nextBatch();
+      const heapBefore = probe.heapBytes();
+      const tags = mountTree(rootTag, views);
+      probe.markScriptEnd('mount');
+      probe.armMount('mount');
+      await mounted(probe);
+      heapGrowth.push(probe.heapBytes() - heapBefore);
+
+      await nextBatch();
+      for (const u of change) Views.updateView(tags.get(u.id), u.style);
+      probe.markScriptEnd('update');
+      probe.armMount('update');
+      await mounted(probe);
+
+      await nextBatch();
+      Views.manageChildren(rootTag, { removeAt: views.map((_, i) => i) });
+      probe.markScriptEnd('remove');
+      probe.armMount('remove');
+      await mounted(probe);
+    }
+    console.log(`bench=${JSON.stringify({ results: probe.results(), heapGrowth, views: flatten(views).length })}`);
+  })().catch((error) => console.error(`bench failed: ${error.message}`));
+});
