@@ -1,5 +1,9 @@
 #include "host/ZPREngineModules.h"
 
+#include "Libraries/Network/ZPRDataRequestHandler.h"
+#include "Libraries/Network/ZPRFileRequestHandler.h"
+#include "Libraries/Network/ZPRHTTPRequestHandler.h"
+#include "Libraries/Network/ZPRNetworking.h"
 #include "Zephra/Base/NativeModules/ZPRModuleClass.h"
 #include "Zephra/CoreModules/ZPRCoreModules.h"
 #include "Zephra/Modules/ZPRModules.h"
@@ -16,6 +20,10 @@ void ZPRRegisterEngineModuleClasses()
         ZPRRegisterCoreModuleClasses();
         ZPRRegisterModulesFolderClasses();
         ZPRAddModuleClass<ZPRAsyncLocalStorage>();
+        ZPRAddModuleClass<ZPRNetworking>();
+        ZPRAddModuleClass<ZPRHTTPRequestHandler>();
+        ZPRAddModuleClass<ZPRDataRequestHandler>();
+        ZPRAddModuleClass<ZPRFileRequestHandler>();
     });
 }
 
