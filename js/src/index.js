@@ -2,10 +2,12 @@
 // "__qzGenNativeModule", "ErrorUtils"), a console on "nativeLoggingHook", and the script modules
 // the engine calls ("AppRegistry", "ZPREventEmitter", "ZPRDeviceEventEmitter",
 // "ZPRNativeAppEventEmitter", "ZPRViewEventEmitter", "JSTimers"), and the timer functions
-// (setTimeout and the rest) over the native "Timing" module.
+// (setTimeout and the rest) over the native "Timing" module, and the web's HTTP client (fetch,
+// Headers, Request, Response, AbortController, FormData, XMLHttpRequest) over "Networking".
 // Applications import what they use from here; plain scripts appended to the kit find it all
 // under the global "Zephra".
 
+import { AbortController, AbortSignal } from './AbortController.js';
 import { AppRegistry } from './AppRegistry.js';
 import { AsyncStorage } from './AsyncStorage.js';
 import { createConsole } from './console.js';
@@ -18,9 +20,13 @@ import {
   ZPRNativeAppEventEmitter,
   ZPRViewEventEmitter,
 } from './EventEmitter.js';
+import { Headers, Request, Response, fetch } from './fetch.js';
+import { FormData } from './FormData.js';
 import { JSTimers, createTimers, timerFunctions } from './JSTimers.js';
 import { MessageQueue } from './MessageQueue.js';
 import { NativeModules, createNativeModuleFactory } from './NativeModules.js';
+import { Networking } from './Networking.js';
+import { XMLHttpRequest } from './XMLHttpRequest.js';
 
 const BatchedBridge = new MessageQueue();
 const ErrorUtils = createErrorUtils();
@@ -38,7 +44,13 @@ BatchedBridge.registerCallableModule('ZPRViewEventEmitter', ZPRViewEventEmitter)
 BatchedBridge.registerCallableModule('JSTimers', JSTimers);
 Object.assign(globalThis, timerFunctions);
 
+// The web's HTTP client, where application code expects to find it.
+const webNetworking = { AbortController, AbortSignal, FormData, Headers, Request, Response, XMLHttpRequest, fetch };
+Object.assign(globalThis, webNetworking);
+
 const Zephra = {
+  ...webNetworking,
+  Networking,
   AppRegistry,
   AsyncStorage,
   BatchedBridge,
@@ -57,6 +69,15 @@ const Zephra = {
 globalThis.Zephra = Zephra;
 
 export {
+  AbortController,
+  AbortSignal,
+  FormData,
+  Headers,
+  Networking,
+  Request,
+  Response,
+  XMLHttpRequest,
+  fetch,
   AppRegistry,
   AsyncStorage,
   BatchedBridge,
