@@ -430,10 +430,13 @@ void ZPRNetworking::startRequest(URLRequest request, const std::string& response
         dynamic url = response.url ? dynamic(response.url->absoluteString()) : dynamic(nullptr);
         self->sendEventWithName("didReceiveNetworkResponse", dynamic::array(requestID, status, std::move(headers), std::move(url)));
     });
+    // The bytes of a character split between chunks, for incremental text.
+    auto carry = std::make_shared<std::vector<uint8_t>>();
+    auto received = std::make_shared<int64_t>(0);
     if (incrementalText) {
         task->setKeepsData(false);
-        auto carry = std::make_shared<std::vector<uint8_t>>();
-        task->setIncrementalDataBlock([weakThis, weakTask, requestID, carry](const Data& chunk, int64_t progress, int64_t total) {
+        task->setIncrementalDataBlock([weakThis, weakTask, requestID, carry, received](const Data& chunk, int64_t progress, int64_t total) {
+            *received = progress;
             auto self = weakThis.lock();
             auto task = weakTask.lock();
             if (!self || !task)
@@ -453,12 +456,19 @@ void ZPRNetworking::startRequest(URLRequest request, const std::string& response
                 self->sendEventWithName("didReceiveNetworkDataProgress", dynamic::array(requestID, progress, total));
         });
     }
-    task->setCompletionBlock([weakThis, requestID, responseType, incrementalText](const std::optional<URLResponse>& response, const Data& data, const std::optional<Error>& error) {
+    task->setCompletionBlock([weakThis, requestID, responseType, incrementalText, carry, received](const std::optional<URLResponse>& response, const Data& data, const std::optional<Error>& error) {
         auto self = weakThis.lock();
         if (!self)
             return;
-        if (!incrementalText)
+        if (!incrementalText) {
             self->sendData(data, responseType, response, requestID);
+        } else if (!carry->empty()) {
+            // A body that ends inside a character: its bytes become text rather than vanish.
+            Data rest(carry->data(), carry->size());
+            int64_t total = response ? response->expectedContentLength : -1;
+            std::optional<std::string> text = ZPRDecodeTextData(rest, response, nullptr);
+            self->sendEventWithName("didReceiveNetworkIncrementalData", dynamic::array(requestID, text.value_or(""), *received, total));
+        }
         dynamic description = error ? dynamic(error->localizedDescription()) : dynamic(nullptr);
         bool timedOut = error && error->code() == kURLErrorTimedOut;
         self->sendEventWithName("didCompleteNetworkResponse", dynamic::array(requestID, std::move(description), timedOut));

@@ -273,6 +273,14 @@ TEST_F(NetworkingTest, SplitCharacterArrivesWholeAndProgressCountsEachByteOnce)
     EXPECT_EQ(text, "caf\xC3\xA9 ok");
     EXPECT_EQ(progress, (std::vector<int64_t> { 3, 8 }));
     EXPECT_EQ(find(events, "didReceiveNetworkData"), nullptr);
+
+    // A body that ends inside a character still shows its bytes, as replacement characters.
+    std::string truncated;
+    for (const Event& event : eventsUntilComplete(send(query(m_server.httpURL("/truncated-utf8"), obj({ { "incrementalUpdates", true } }))))) {
+        if (event.name == "didReceiveNetworkIncrementalData")
+            truncated += event.body[1].getString();
+    }
+    EXPECT_EQ(truncated, "ab\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST_F(NetworkingTest, TimeOutCompletesWithTheFlag)

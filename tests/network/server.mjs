@@ -52,6 +52,10 @@ async function handle(request, response) {
     response.writeHead(200, { 'Content-Type': 'text/plain; charset=utf-8' });
     response.write(Buffer.from([0x63, 0x61, 0x66, 0xc3]));
     setTimeout(() => response.end(Buffer.from([0xa9, 0x20, 0x6f, 0x6b])), 100);
+  } else if (path === '/truncated-utf8') {
+    // Ends inside a three-byte character.
+    response.writeHead(200, { 'Content-Type': 'text/plain; charset=utf-8' });
+    response.end(Buffer.from([0x61, 0x62, 0xe2, 0x82]));
   } else if (path === '/slow') {
     const timer = setTimeout(() => response.end('late'), 30000);
     request.on('close', () => clearTimeout(timer));
