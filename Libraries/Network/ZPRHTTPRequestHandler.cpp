@@ -22,7 +22,7 @@ constexpr int kMaximumRedirects = 20;
 // Connections kept open to one host; requests beyond them wait for a free one (or share one over
 // HTTP/2).
 constexpr long kMaximumConnectionsPerHost = 32;
-constexpr long kReceiveBufferBytes = 256 * 1024;
+constexpr long kReceiveBufferBytes = 64 * 1024;
 
 std::string executableDirectory()
 {

@@ -6,6 +6,7 @@
 #include "Libraries/Network/ZPRTextDecoding.h"
 #include "Zephra/Base/Conversions/ZPRConvert.h"
 #include "Zephra/Base/Logging/ZPRLog.h"
+#include "Zephra/Base/NativeModules/ZPRModuleHost.h"
 #include "Zephra/Base/NativeModules/ZPRModuleServices.h"
 
 #include <algorithm>
@@ -318,7 +319,7 @@ ZPRNetworking::Handlers& ZPRNetworking::handlersLocked()
         handlers = m_handlersProvider(registry);
     } else if (registry) {
         for (std::string_view name : kHandlerModuleNames) {
-            auto module = registry->moduleForName(std::string(name));
+            auto module = registry->moduleForName(std::string(name), ZPRModuleLookup::ExistingOnly);
             if (auto handler = std::dynamic_pointer_cast<ZPRURLRequestHandler>(module))
                 handlers.push_back(std::move(handler));
         }
