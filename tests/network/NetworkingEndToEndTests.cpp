@@ -6,6 +6,7 @@
 #include "Libraries/Network/ZPRDataRequestHandler.h"
 #include "Libraries/Network/ZPRFileRequestHandler.h"
 #include "Libraries/Network/ZPRHTTPRequestHandler.h"
+#include "Libraries/Network/ZPRMultipartDataTask.h"
 #include "Libraries/Network/ZPRNetworking.h"
 #include "LoopbackServer.h"
 #include "Zephra/Base/NativeModules/ZPRCallableJSModules.h"
@@ -426,6 +427,49 @@ TEST_F(NetworkingTest, RefusedRequestsCompleteWithAnError)
         ASSERT_EQ(events.size(), 1u);
         EXPECT_NE(completionError(events).asString().find(c.error), std::string::npos) << completionError(events).asString();
     }
+}
+
+TEST_F(NetworkingTest, MultipartMixedStreamsPartsAsTheyArrive)
+{
+    struct Received {
+        int status;
+        ZPRMultipartHeaders headers;
+        std::optional<std::string> content;
+        bool failed;
+        bool done;
+    };
+    auto fetchParts = [&](const std::string& url) {
+        std::vector<Received> parts;
+        std::latch finished(1);
+        auto task = std::make_shared<ZPRMultipartDataTask>(*URL::parse(url), m_http,
+            [&](int status, const ZPRMultipartHeaders& headers, const std::optional<Data>& content, const std::optional<Error>& error, bool done) {
+                parts.push_back({ status, headers, content ? std::optional(content->toString()) : std::nullopt, error.has_value(), done });
+                if (done)
+                    finished.count_down();
+            },
+            nullptr);
+        task->startTask();
+        finished.wait();
+        return parts;
+    };
+
+    std::vector<Received> streamed = fetchParts(m_server.httpURL("/multipart"));
+    ASSERT_EQ(streamed.size(), 2u);
+    EXPECT_EQ(streamed[0].content, "{\"progress\":1}");
+    EXPECT_EQ(streamed[0].headers, (ZPRMultipartHeaders { { "Content-Type", "application/json" } }));
+    EXPECT_FALSE(streamed[0].done);
+    EXPECT_EQ(streamed[1].content, "bundle text");
+    EXPECT_EQ(streamed[1].headers, (ZPRMultipartHeaders { { "X-Part", "last" } }));
+    EXPECT_TRUE(streamed[1].done);
+    EXPECT_EQ(streamed[1].status, 200);
+
+    // A plain response comes whole, once, with the response's own headers.
+    std::vector<Received> plain = fetchParts(m_server.httpsURL("/small"));
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].content, "ok");
+    EXPECT_EQ(plain[0].headers.at("content-type"), "text/plain");
+    EXPECT_TRUE(plain[0].done);
+    EXPECT_FALSE(plain[0].failed);
 }
 
 } // namespace

@@ -52,6 +52,11 @@ async function handle(request, response) {
     response.writeHead(200, { 'Content-Type': 'text/plain; charset=utf-8' });
     response.write(Buffer.from([0x63, 0x61, 0x66, 0xc3]));
     setTimeout(() => response.end(Buffer.from([0xa9, 0x20, 0x6f, 0x6b])), 100);
+  } else if (path === '/multipart') {
+    // Two parts of a multipart/mixed stream, the second one after a pause.
+    response.writeHead(200, { 'Content-Type': 'multipart/mixed; boundary="3beqjf3apnqeu3h5jqorms4i"' });
+    response.write('\r\n--3beqjf3apnqeu3h5jqorms4i\r\nContent-Type: application/json\r\n\r\n{"progress":1}');
+    setTimeout(() => response.end('\r\n--3beqjf3apnqeu3h5jqorms4i\r\nX-Part: last\r\n\r\nbundle text\r\n--3beqjf3apnqeu3h5jqorms4i--\r\n'), 50);
   } else if (path === '/truncated-utf8') {
     // Ends inside a three-byte character.
     response.writeHead(200, { 'Content-Type': 'text/plain; charset=utf-8' });
