@@ -54,8 +54,9 @@ export function createNetworking(getModule = () => NativeModules.Networking, emi
       if (!module) throw new Error('The native module Networking is not available');
       subscribe();
       module.sendRequest(query, (id) => {
-        onID?.(id);
+        // Claimed first, so that an abort made from onID forgets the request for good.
         claim(id, onEvent);
+        onID?.(id);
       });
     },
     abortRequest(id) {
