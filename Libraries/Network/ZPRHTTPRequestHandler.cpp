@@ -153,12 +153,18 @@ struct ZPRHTTPRequestHandler::Session : std::enable_shared_from_this<ZPRHTTPRequ
         curl->multiWakeup(multi);
     }
 
-    // Any thread; the thread ends after finishing what was posted before.
+    // Any thread; the thread ends after finishing what was posted before, and requests still
+    // running complete as cancelled.
     void close()
     {
         stopping.store(true);
         curl->multiWakeup(multi);
-        thread->join();
+        // The last owner of the handler may be let go on the network thread itself (a task's
+        // reference dropped there): it cannot wait for itself.
+        if (thread->isCurrent())
+            thread->detach();
+        else
+            thread->join();
     }
 
     void run()
@@ -178,8 +184,10 @@ struct ZPRHTTPRequestHandler::Session : std::enable_shared_from_this<ZPRHTTPRequ
             readFinishedTransfers();
             curl->multiPoll(multi, nullptr, 0, 1000, nullptr);
         }
-        for (auto& [easy, transfer] : transfers)
+        for (auto& [easy, transfer] : transfers) {
             destroy(*transfer);
+            deliverCompletion(*transfer, urlError(kURLErrorCancelled, "cancelled"));
+        }
         transfers.clear();
         curl->multiCleanup(multi);
         multi = nullptr;

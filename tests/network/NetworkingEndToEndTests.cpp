@@ -293,6 +293,19 @@ TEST_F(NetworkingTest, TimeOutCompletesWithTheFlag)
     EXPECT_FALSE(completion->body[1].isNull());
 }
 
+TEST_F(NetworkingTest, InvalidatedHandlerCompletesWhatRunsAndTakesNothingNew)
+{
+    int64_t running = send(query(m_server.httpURL("/stream")));
+    ASSERT_TRUE(waitFor([&](const auto& events) {
+        return std::any_of(events.begin(), events.end(), [&](const Event& event) { return event.name == "didReceiveNetworkResponse" && event.body[0].getInt() == running; });
+    }));
+    m_http->invalidate();
+    EXPECT_EQ(completionError(eventsUntilComplete(running)).asString(), "cancelled");
+    std::vector<Event> refused = eventsUntilComplete(send(query(m_server.httpURL("/small"))));
+    EXPECT_EQ(find(refused, "didReceiveNetworkResponse"), nullptr);
+    EXPECT_FALSE(completionError(refused).isNull());
+}
+
 TEST_F(NetworkingTest, AbortStopsEveryFurtherEvent)
 {
     int64_t id = send(query(m_server.httpURL("/stream"), dynamic::object("incrementalUpdates", true)));
