@@ -22,7 +22,9 @@ constexpr int kMaximumRedirects = 20;
 // Connections kept open to one host; requests beyond them wait for a free one (or share one over
 // HTTP/2).
 constexpr long kMaximumConnectionsPerHost = 32;
-constexpr long kReceiveBufferBytes = 64 * 1024;
+// Large reads mean fewer chunks to hand on for a big download; libcurl allocates the buffer only
+// for a transfer that has a connection, not for those queued behind the connection limit.
+constexpr long kReceiveBufferBytes = 256 * 1024;
 
 std::string executableDirectory()
 {

@@ -2,6 +2,7 @@
 
 #include "Zephra/Base/Conversions/ZPRUTF8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 
@@ -81,6 +82,20 @@ std::optional<std::string> ZPRDecodeTextData(const Data& data, const std::option
 {
     // 1. Encoding: the response's charset, or UTF-8.
     std::string encoding = response && response->textEncodingName ? *response->textEncodingName : "utf-8";
+    // Optimization: with nothing carried, UTF-8 is decoded straight from the chunk, without first
+    // copying it into a work buffer.
+    if (isUTF8Name(encoding) && (!carry || carry->empty())) {
+        std::string_view bytes = data.stringView();
+        size_t tail = 0;
+        if (carry) {
+            std::vector<uint8_t> end(bytes.end() - static_cast<ptrdiff_t>(std::min<size_t>(bytes.size(), 3)), bytes.end());
+            tail = incompleteUTF8Tail(end);
+            carry->assign(bytes.end() - static_cast<ptrdiff_t>(tail), bytes.end());
+        }
+        std::string text(bytes.substr(0, bytes.size() - tail));
+        ZPRRepairUTF8(text);
+        return text;
+    }
     // 2. Work buffer: the carry and the new bytes.
     std::vector<uint8_t> buffer;
     if (carry)
