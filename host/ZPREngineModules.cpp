@@ -1,5 +1,9 @@
 #include "host/ZPREngineModules.h"
 
+#include "Libraries/Network/ZPRDataRequestHandler.h"
+#include "Libraries/Network/ZPRFileRequestHandler.h"
+#include "Libraries/Network/ZPRHTTPRequestHandler.h"
+#include "Libraries/Network/ZPRNetworking.h"
 #include "Zephra/Base/NativeModules/ZPRModuleClass.h"
 #include "Zephra/CoreModules/ZPRCoreModules.h"
 #include "Zephra/Modules/ZPRModules.h"
@@ -21,6 +25,10 @@ void ZPRRegisterEngineModuleClasses()
         // View managers: the UI manager makes a component for each.
         ZPRAddViewManagerClass<ZPRViewManager>();
         ZPRAddModuleClass<ZPRAsyncLocalStorage>();
+        ZPRAddModuleClass<ZPRNetworking>();
+        ZPRAddModuleClass<ZPRHTTPRequestHandler>();
+        ZPRAddModuleClass<ZPRDataRequestHandler>();
+        ZPRAddModuleClass<ZPRFileRequestHandler>();
     });
 }
 

@@ -12,6 +12,7 @@ PACKAGES=(
   zlib1g-dev
   nlohmann-json3-dev libsimdjson-dev
   libcurl4-openssl-dev
+  openssl curl
   libboost-dev libssl-dev
   libcairo2-dev libpango1.0-dev fonts-dejavu-core
   libsdl2-dev

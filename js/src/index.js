@@ -2,11 +2,13 @@
 // "__qzGenNativeModule", "ErrorUtils"), a console on "nativeLoggingHook", and the script modules
 // the engine calls ("AppRegistry", "ZPREventEmitter", "ZPRDeviceEventEmitter",
 // "ZPRNativeAppEventEmitter", "ZPRViewEventEmitter", "JSTimers"), and the timer functions
-// (setTimeout and the rest) over the native "Timing" module, and "Views", the host API for native
-// views over the native "UIManager" module.
+// (setTimeout and the rest) over the native "Timing" module, "Views", the host API for native
+// views over the native "UIManager" module, and the web's HTTP client (fetch, Headers, Request,
+// Response, AbortController, FormData, XMLHttpRequest) over "Networking".
 // Applications import what they use from here; plain scripts appended to the kit find it all
 // under the global "Zephra".
 
+import { AbortController, AbortSignal } from './AbortController.js';
 import { AppRegistry } from './AppRegistry.js';
 import { AsyncStorage } from './AsyncStorage.js';
 import { createConsole } from './console.js';
@@ -20,10 +22,14 @@ import {
   ZPRViewEventEmitter,
   setViewEventDispatcher,
 } from './EventEmitter.js';
+import { Headers, Request, Response, fetch } from './fetch.js';
+import { FormData } from './FormData.js';
 import { JSTimers, createTimers, timerFunctions } from './JSTimers.js';
 import { MessageQueue } from './MessageQueue.js';
 import { NativeModules, createNativeModuleFactory } from './NativeModules.js';
+import { Networking } from './Networking.js';
 import { createViews, isRootTag } from './Views.js';
+import { XMLHttpRequest } from './XMLHttpRequest.js';
 
 const BatchedBridge = new MessageQueue();
 const ErrorUtils = createErrorUtils();
@@ -44,7 +50,13 @@ Object.assign(globalThis, timerFunctions);
 const Views = createViews(() => NativeModules.UIManager);
 setViewEventDispatcher(Views.dispatchEvent);
 
+// The web's HTTP client, where application code expects to find it.
+const webNetworking = { AbortController, AbortSignal, FormData, Headers, Request, Response, XMLHttpRequest, fetch };
+Object.assign(globalThis, webNetworking);
+
 const Zephra = {
+  ...webNetworking,
+  Networking,
   AppRegistry,
   AsyncStorage,
   BatchedBridge,
@@ -65,6 +77,15 @@ const Zephra = {
 globalThis.Zephra = Zephra;
 
 export {
+  AbortController,
+  AbortSignal,
+  FormData,
+  Headers,
+  Networking,
+  Request,
+  Response,
+  XMLHttpRequest,
+  fetch,
   AppRegistry,
   AsyncStorage,
   BatchedBridge,
