@@ -73,7 +73,7 @@ public:
     bool isOpaque() const { return m_layer.isOpaque(); }
     void setOpaque(bool opaque) { m_layer.setOpaque(opaque); }
     // The colour as given (dynamic colours included); the layer holds it resolved.
-    const std::optional<ZPRColor>& backgroundColor() const { return m_backgroundColor; }
+    virtual const std::optional<ZPRColor>& backgroundColor() const { return m_backgroundColor; }
     virtual void setBackgroundColor(std::optional<ZPRColor>);
 
     bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
