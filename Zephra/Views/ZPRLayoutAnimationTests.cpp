@@ -5,6 +5,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/ManualClock.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/ui/View.h"
 #include "platform/ui/ViewAnimation.h"
 
 #include <gmock/gmock.h>
@@ -157,6 +158,34 @@ TEST(LayoutAnimationPerform, CurvesFollowTheTypeAndTheKeyboard)
     NotificationCenter::defaultCenter().post(kZPRKeyboardWillChangeFrameNotification, nullptr,
         { { kZPRKeyboardAnimationCurveUserInfoKey, static_cast<int64_t>(ViewAnimationCurve::Linear) } });
     EXPECT_NEAR(progressAtHalfTime(*keyboard, clock, animator), 0.5, 1e-6);
+}
+
+TEST(LayoutAnimationPerform, MovesAViewFromWhereItIsShownAndCallsBackOnce)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ViewAnimator animator(clock, RunLoop::current());
+    auto run = [&](double seconds) {
+        clock->advance(std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(seconds)));
+        RunLoop::current()->runOnce(Clock::Duration::zero());
+    };
+    auto view = View::make({ 0, 0, 100, 100 });
+    auto update = ZPRLayoutAnimation::fromConfig(0.4, parse(R"({"type": "linear"})"));
+    std::vector<bool> completions;
+    update->performAnimations([&] { view->setFrame({ 100, 0, 100, 100 }); }, [&](bool finished) { completions.push_back(finished); }, animator);
+    EXPECT_EQ(view->frame().x, 100) << "the model moves at once";
+    run(0.1);
+    EXPECT_NEAR(view->layer().presentedPosition().x, 75, 1) << "a quarter of the way, shown";
+
+    // A second layout change mid-way starts from what is shown; the first animation ends
+    // unfinished, the second finishes, each calls back once.
+    update->performAnimations([&] { view->setFrame({ 0, 0, 100, 100 }); }, [&](bool finished) { completions.push_back(finished); }, animator);
+    run(0.02);
+    EXPECT_GT(view->layer().presentedPosition().x, 60);
+    run(0.5);
+    EXPECT_EQ(view->layer().presentedPosition().x, 50);
+    EXPECT_TRUE(view->layer().isPresentingModel());
+    EXPECT_THAT(completions, testing::ElementsAre(false, true));
+    EXPECT_EQ(animator.pendingAnimationCount(), 0u);
 }
 
 } // namespace

@@ -16,18 +16,31 @@
 
 namespace zephra::testing_support {
 
+inline std::string& scratchPreferencesFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
 // Points the application's preferences (and so the shared right-to-left settings) at a scratch
-// folder of this process, before anything reads them.
+// folder of this process, before anything reads them; the folder goes when the process ends.
 inline void useScratchPreferences()
 {
-    static const std::string folder = [] {
+    static const bool made = [] {
         std::string pattern = (std::filesystem::path(testing::TempDir()) / "zephra-shadow-XXXXXX").string();
-        const char* made = ::mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
+        if (!::mkdtemp(pattern.data())) {
+            ADD_FAILURE() << "no scratch folder for the preferences";
+            return false;
+        }
         ::setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
-        return pattern;
+        scratchPreferencesFolder() = pattern;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratchPreferencesFolder(), ignored);
+        });
+        return true;
     }();
-    (void)folder;
+    (void)made;
 }
 
 // Restores the left/right swap to its default when a test ends.

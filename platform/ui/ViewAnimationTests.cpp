@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace zephra {
@@ -156,6 +158,27 @@ TEST(ViewAnimator, EmptyAnimationsTakeTheirTimeAndCompletionsMayAnimateAgain)
     // Outside an animation a change shows at once.
     f.set(alpha, 0.25);
     EXPECT_EQ(alpha.shown, 0.25);
+}
+
+TEST(ViewAnimator, PendingCountIsReadableFromAnotherThread)
+{
+    AnimatorFixture f;
+    AnimatorFixture::Value alpha;
+    std::atomic<bool> done { false };
+    std::atomic<size_t> highest { 0 };
+    std::thread reader([&] {
+        // An idle check on another thread polls the count while the main thread animates.
+        while (!done.load())
+            highest.store(std::max(highest.load(), f.animator.pendingAnimationCount()));
+    });
+    for (int round = 0; round < 50; ++round) {
+        f.animator.animate({ .duration = 0.02 }, [&] { f.set(alpha, round); }, {});
+        f.advanceSeconds(0.05);
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_LE(highest.load(), 1u);
+    EXPECT_EQ(f.animator.pendingAnimationCount(), 0u);
 }
 
 } // namespace
