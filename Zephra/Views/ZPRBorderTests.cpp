@@ -369,6 +369,14 @@ TEST(BorderDisplay, RedrawsOnlyOnChange)
     EXPECT_TRUE(view->layer().needsDisplay());
     view->displayIfNeeded();
 
+    // The background is painted by the display step, so it too only asks for a redraw.
+    view->setBackgroundColor(kRed);
+    EXPECT_EQ(view->backgroundColor(), kRed);
+    EXPECT_TRUE(view->layer().needsDisplay());
+    view->displayIfNeeded();
+    view->setBackgroundColor(kRed);
+    EXPECT_FALSE(view->layer().needsDisplay());
+
     setZephraLayoutDirection(*view, UserInterfaceLayoutDirection::RightToLeft);
     EXPECT_TRUE(view->layer().needsDisplay());
     EXPECT_EQ(zephraLayoutDirection(*view), UserInterfaceLayoutDirection::RightToLeft);

@@ -65,8 +65,12 @@ std::shared_ptr<View> ZPRView::hitTest(CGPoint point, const Event* event)
     if (searchesSubviews && (!clipsToBounds() || isPointInside)) {
         // Front to back: the last of the z-index order is on top.
         std::vector<std::shared_ptr<View>> subviews = zephraZIndexSortedSubviews(*this);
-        for (auto it = subviews.rbegin(); it != subviews.rend() && !hitSubview; ++it)
-            hitSubview = (*it)->hitTest((*it)->convertPointFromView(point, this), event);
+        for (auto it = subviews.rbegin(); it != subviews.rend() && !hitSubview; ++it) {
+            // Sorted by z-index the list holds every component child; detached ones are not on screen.
+            if ((*it)->superview().get() != this)
+                continue;
+            hitSubview = (*it)->hitTest((*it)->convertPointFromSuperview(point), event);
+        }
     }
     std::shared_ptr<View> hitView = isPointInside ? shared_from_this() : nullptr;
 

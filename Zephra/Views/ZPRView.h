@@ -35,6 +35,7 @@ public:
 
     // The background colour: stored here and painted by the display step (in the layer's background
     // or in the border image).
+    const std::optional<ZPRColor>& backgroundColor() const override { return m_backgroundColor; }
     void setBackgroundColor(std::optional<ZPRColor>) override;
 
     // Pointer events: which of the view and its subviews touches may hit. Setting the mode turns user

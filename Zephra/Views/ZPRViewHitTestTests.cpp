@@ -135,6 +135,13 @@ TEST(ZPRViewHitTest, ZIndexDecidesTheFront)
     setZephraZIndex(*first, 1);
     EXPECT_EQ(parent->hitTest({ 5, 5 }, nullptr), first);
 
+    // A detached child keeps its place in the component children but cannot be hit.
+    setZephraZIndex(*second, -1); // The z-index order stays in force while first is away.
+    first->removeFromSuperview();
+    EXPECT_EQ(parent->hitTest({ 5, 5 }, nullptr), second);
+    parent->insertSubview(first, 0);
+    setZephraZIndex(*second, 0);
+
     setZephraTag(*parent, 12);
     setZephraTag(*first, 14);
     auto untagged = View::make({ 0, 0, 10, 10 });

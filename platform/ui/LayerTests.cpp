@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <thread>
 
 namespace zephra {
 namespace {
@@ -106,6 +107,26 @@ TEST(Screen, IgnoresUnusableScales)
     EXPECT_EQ(screen.scale(), 2);
     screen.setBounds({ 0, 0, 320, 480 });
     EXPECT_EQ(screen.bounds(), (CGRect { 0, 0, 320, 480 }));
+}
+
+// Another thread reads whole values while the host changes them.
+TEST(Screen, ReadableFromAnyThread)
+{
+    Screen screen;
+    screen.setBounds({ 0, 0, 1, 1 });
+    std::thread writer([&] {
+        for (int i = 0; i < 1000; ++i) {
+            screen.setScale(i % 2 ? 2 : 3);
+            screen.setBounds(i % 2 ? CGRect { 0, 0, 2, 2 } : CGRect { 0, 0, 3, 3 });
+        }
+    });
+    for (int i = 0; i < 1000; ++i) {
+        double scale = screen.scale();
+        EXPECT_TRUE(scale == 1 || scale == 2 || scale == 3);
+        CGRect bounds = screen.bounds();
+        EXPECT_EQ(bounds.width, bounds.height);
+    }
+    writer.join();
 }
 
 } // namespace

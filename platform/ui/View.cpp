@@ -349,6 +349,14 @@ CGPoint View::convertPointFromView(CGPoint point, const View* view) const
     return applyAffine(*fromRoot, inRoot);
 }
 
+CGPoint View::convertPointFromSuperview(CGPoint point) const
+{
+    std::optional<CGAffineTransform> inverse = invertAffine(transformToSuperview());
+    if (!inverse)
+        return { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN() };
+    return applyAffine(*inverse, point);
+}
+
 CGRect View::convertRectToView(const CGRect& rect, const View* view) const
 {
     CGAffineTransform toRoot = transformToRoot();
@@ -384,11 +392,7 @@ std::shared_ptr<View> View::hitTest(CGPoint point, const Event* event)
         return nullptr;
     auto subviews = m_subviews;
     for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
-        // Through the subview's own map to its superview, inverted.
-        std::optional<CGAffineTransform> inverse = invertAffine((*it)->transformToSuperview());
-        if (!inverse)
-            continue;
-        if (std::shared_ptr<View> hit = (*it)->hitTest(applyAffine(*inverse, point), event))
+        if (std::shared_ptr<View> hit = (*it)->hitTest((*it)->convertPointFromSuperview(point), event))
             return hit;
     }
     return shared_from_this();

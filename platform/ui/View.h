@@ -73,7 +73,7 @@ public:
     bool isOpaque() const { return m_layer.isOpaque(); }
     void setOpaque(bool opaque) { m_layer.setOpaque(opaque); }
     // The colour as given (dynamic colours included); the layer holds it resolved.
-    const std::optional<ZPRColor>& backgroundColor() const { return m_backgroundColor; }
+    virtual const std::optional<ZPRColor>& backgroundColor() const { return m_backgroundColor; }
     virtual void setBackgroundColor(std::optional<ZPRColor>);
 
     bool isUserInteractionEnabled() const { return m_userInteractionEnabled; }
@@ -130,6 +130,9 @@ public:
     CGPoint convertPointFromView(CGPoint, const View* view) const;
     CGRect convertRectToView(const CGRect&, const View* view) const;
     CGRect convertRectFromView(const CGRect&, const View* view) const;
+    // A point of the superview's coordinates in this view's, through this view's own geometry only
+    // (what hit testing needs at each level); NaN when the transform cannot be inverted.
+    CGPoint convertPointFromSuperview(CGPoint) const;
 
     // Hit testing, in this view's coordinates. The platform rule: a hidden view, one with user
     // interaction off or nearly transparent (alpha below 0.01) is never hit; otherwise, when the
