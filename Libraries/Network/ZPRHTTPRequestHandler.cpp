@@ -417,7 +417,7 @@ struct ZPRHTTPRequestHandler::Session : std::enable_shared_from_this<ZPRHTTPRequ
         }
     }
 
-    // https://fetch.spec.whatwg.org/#http-redirect-fetch, steps 11 and 12: a 303 (other than for
+    // As browsers redirect (the Fetch Standard's redirect steps): a 303 (other than for
     // HEAD), or a 301 or 302 after a POST, becomes a GET without a body.
     void followRedirect(Transfer& transfer)
     {
