@@ -189,16 +189,6 @@ std::shared_ptr<const ZPRBorderImage> dashedBorderImage(ZPRBorderStyle style, CG
 
 } // namespace
 
-ZPRBorderImage::ZPRBorderImage(CGSize size, double scale, bool opaque, std::optional<UIEdgeInsets> capInsets,
-    std::vector<ZPRBorderDrawingStep> steps)
-    : m_size(size)
-    , m_scale(scale)
-    , m_opaque(opaque)
-    , m_capInsets(capInsets)
-    , m_steps(std::move(steps))
-{
-}
-
 bool ZPRCornerRadiiAreEqual(const ZPRCornerRadii& r)
 {
     return nearlyEqual(r.topLeft, r.topRight) && nearlyEqual(r.topLeft, r.bottomLeft) && nearlyEqual(r.topLeft, r.bottomRight);

@@ -10,7 +10,7 @@
 #include "Zephra/Views/ZPRBorderStyle.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
-#include "platform/ui/LayerContents.h"
+#include "platform/ui/DrawingContents.h"
 #include "platform/ui/Path.h"
 
 #include <optional>
@@ -47,49 +47,12 @@ ZPRCornerInsets ZPRGetCornerInsets(const ZPRCornerRadii&, const UIEdgeInsets&);
 // The rounded outline of rect with those corner radii (see Path::roundedRect).
 Path ZPRPathCreateWithRoundedRect(const CGRect&, const ZPRCornerInsets&);
 
-// One step of a border drawing, in drawing order.
-struct ZPRBorderFill {
-    Path path;
-    ZPRRGBA color;
-    friend bool operator==(const ZPRBorderFill&, const ZPRBorderFill&) = default;
-};
-// Restricts later steps to the ring between the two outlines (even-odd rule).
-struct ZPRBorderClip {
-    Path outer;
-    Path inner;
-    friend bool operator==(const ZPRBorderClip&, const ZPRBorderClip&) = default;
-};
-struct ZPRBorderStroke {
-    Path path;
-    double width = 0;
-    ZPRRGBA color;
-    std::vector<double> dashPattern;
-    friend bool operator==(const ZPRBorderStroke&, const ZPRBorderStroke&) = default;
-};
-using ZPRBorderDrawingStep = std::variant<ZPRBorderFill, ZPRBorderClip, ZPRBorderStroke>;
-
-// A border image: drawing steps on a canvas of size points at scale pixels per point. With cap
-// insets, the middle (one point each way) stretches and the caps keep their size.
-class ZPRBorderImage final : public LayerContents {
-public:
-    CGSize size() const override { return m_size; }
-    double scale() const { return m_scale; }
-    bool isOpaque() const { return m_opaque; }
-    const std::optional<UIEdgeInsets>& capInsets() const { return m_capInsets; }
-    const std::vector<ZPRBorderDrawingStep>& steps() const { return m_steps; }
-
-    ZPRBorderImage(CGSize size, double scale, bool opaque, std::optional<UIEdgeInsets> capInsets,
-        std::vector<ZPRBorderDrawingStep> steps);
-
-    friend bool operator==(const ZPRBorderImage&, const ZPRBorderImage&) = default;
-
-private:
-    CGSize m_size;
-    double m_scale = 1;
-    bool m_opaque = false;
-    std::optional<UIEdgeInsets> m_capInsets;
-    std::vector<ZPRBorderDrawingStep> m_steps;
-};
+// The steps of a border drawing and the border image itself are the platform's vector contents.
+using ZPRBorderFill = DrawingFill;
+using ZPRBorderClip = DrawingClip;
+using ZPRBorderStroke = DrawingStroke;
+using ZPRBorderDrawingStep = DrawingStep;
+using ZPRBorderImage = DrawingContents;
 
 // The border image for a view of viewSize, or none when there is nothing to draw (style unset, a
 // dotted or dashed border with unequal sides, which logs "Unsupported dashed / dotted border

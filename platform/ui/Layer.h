@@ -33,6 +33,13 @@ public:
 
 enum class LayerFilter { Linear, Nearest };
 
+// What a painter keeps with a layer between frames (a blurred shadow, for one). The layer only
+// owns it; the painter decides when it is stale.
+class LayerRenderCache {
+public:
+    virtual ~LayerRenderCache() = default;
+};
+
 class Layer {
 public:
     explicit Layer(LayerDelegate* delegate = nullptr);
@@ -137,6 +144,10 @@ public:
     void clearDamage() { m_damaged = false; }
     void setNeedsRepaint();
 
+    // The painter's cache for this layer; dropped with the layer.
+    LayerRenderCache* renderCache() const { return m_renderCache.get(); }
+    void setRenderCache(std::unique_ptr<LayerRenderCache> cache) const { m_renderCache = std::move(cache); }
+
 private:
     struct Presented {
         std::optional<CGPoint> position;
@@ -190,6 +201,7 @@ private:
 
     bool m_needsDisplay = false;
     bool m_damaged = true; // A new layer has never been painted.
+    mutable std::unique_ptr<LayerRenderCache> m_renderCache;
 };
 
 } // namespace zephra

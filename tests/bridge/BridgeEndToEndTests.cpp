@@ -544,8 +544,8 @@ TEST(FatalPaths, AMissingBundleOrNoBundleAddressIsFatal)
 
 TEST(ZephraRun, RefusesWhatNeedsAWindowAndEndsAfterRunFor)
 {
-    // The screen's size and scale and the view dump work headless; painting and input do not yet.
-    for (const char* option : { "--snapshot", "--events" }) {
+    // The screen's size and scale, the view dump and snapshots work headless; input does not yet.
+    for (const char* option : { "--events" }) {
         SCOPED_TRACE(option);
         Outcome outcome = run(ZEPHRA_RUN, { option, "/tmp/unused", kApps + "/kinds.js" });
         EXPECT_EQ(outcome.exitStatus, 2);

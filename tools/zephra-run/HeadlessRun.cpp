@@ -75,6 +75,12 @@ public:
         }
         didLoad.reset();
         int status = 0;
+        if (!m_options.snapshotPath.empty()) {
+            if (std::optional<std::string> error = m_rootViewHost->writeSnapshot(m_options.snapshotPath)) {
+                ZPRLogError("%s", error->c_str());
+                status = 1;
+            }
+        }
         if (!m_options.dumpViewsPath.empty()) {
             if (std::optional<std::string> error = m_rootViewHost->dumpViews(m_options.dumpViewsPath)) {
                 ZPRLogError("%s", error->c_str());
@@ -224,7 +230,7 @@ private:
 
 std::optional<std::string> unsupportedHeadlessOption(const std::vector<std::string>& arguments)
 {
-    for (const char* option : { "--snapshot", "--events" }) {
+    for (const char* option : { "--events" }) {
         for (const std::string& argument : arguments) {
             if (argument == option)
                 return std::string(option) + " needs a window, and this build of zephra-run runs headless only";

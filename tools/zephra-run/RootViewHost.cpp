@@ -4,6 +4,7 @@
 #include "Zephra/Base/Logging/ZPRLog.h"
 #include "Zephra/Modules/ZPRRootTag.h"
 #include "Zephra/Modules/ZPRUIManager.h"
+#include "platform/graphics/ViewPainter.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewAnimation.h"
 #include "tools/zephra-run/RunOptions.h"
@@ -52,6 +53,15 @@ bool RootViewHost::isIdle() const
 std::optional<std::string> RootViewHost::dumpViews(const std::string& path) const
 {
     return writeViewDump(*m_rootView, path);
+}
+
+std::optional<std::string> RootViewHost::writeSnapshot(const std::string& path) const
+{
+    const Screen& screen = Screen::main();
+    CGRect bounds = screen.bounds();
+    ViewPainter painter({ bounds.width, bounds.height }, screen.scale());
+    painter.paintAll(*m_window);
+    return painter.writePNG(path);
 }
 
 } // namespace zephra

@@ -40,6 +40,10 @@ public:
     // that fails.
     std::optional<std::string> dumpViews(const std::string& path) const;
 
+    // Paints the window at the screen's scale and writes its pixels as PNG; an error message when
+    // that fails.
+    std::optional<std::string> writeSnapshot(const std::string& path) const;
+
 private:
     int64_t m_rootTag;
     std::shared_ptr<Window> m_window;
