@@ -1,5 +1,5 @@
 // zephra-run --snapshot writes the window's pixels: a script's red box shows red, the green root
-// shows around it, at scale 1 and 2.
+// shows around it and a view with display none shows nowhere, at scale 1 and 2.
 
 #include <gtest/gtest.h>
 
