@@ -48,8 +48,11 @@ Screenful makeScreenful()
 void BM_ClearSurface(benchmark::State& state)
 {
     ViewPainter painter(kScreen, kScale);
+    // Alternating colours, so that no pass finds the surface already as asked.
+    bool flip = false;
     for (auto _ : state) {
-        painter.clear();
+        flip = !flip;
+        painter.clear(ZPRRGBA { flip ? 1.0 : 0.0, 1, 1, 1 });
         benchmark::DoNotOptimize(painter.pixelAt(0, 0));
     }
 }

@@ -487,6 +487,9 @@ PaintResult ViewPainter::paintRect(View& root, PixelRect rect)
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    // A quarter pixel of flattening error is invisible and halves the edges of small arcs.
+    cairo_set_tolerance(cr, 0.25);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
     cairo_scale(cr, m_scale, m_scale);
     PaintContext context { cr, { rect.x / m_scale, rect.y / m_scale, rect.width / m_scale, rect.height / m_scale }, m_scale };
     paintView(context, root, kIdentity, 1);
@@ -495,12 +498,17 @@ PaintResult ViewPainter::paintRect(View& root, PixelRect rect)
     return { rect };
 }
 
-void ViewPainter::clear()
+void ViewPainter::clear(std::optional<ZPRRGBA> colour)
 {
     if (!m_surface)
         return;
     cairo_t* cr = cairo_create(m_surface);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    if (colour) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        setSourceColor(cr, *colour, 1);
+    } else {
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    }
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(m_surface);

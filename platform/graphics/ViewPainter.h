@@ -64,8 +64,8 @@ public:
     PaintResult paintFrame(View& root);
     // Repaints the whole surface, whatever changed.
     PaintResult paintAll(View& root);
-    // Makes every pixel transparent.
-    void clear();
+    // Makes every pixel the colour, or transparent.
+    void clear(std::optional<ZPRRGBA> colour = std::nullopt);
 
     // The premultiplied ARGB pixel at (x, y), 0 outside the surface.
     uint32_t pixelAt(int x, int y) const;
