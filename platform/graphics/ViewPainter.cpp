@@ -30,8 +30,8 @@ bool usable(double value)
     return std::isfinite(value) && std::fabs(value) <= ViewPainter::kMaximumCoordinate;
 }
 
-// The layer's shown geometry, or none (logged) when it cannot be painted.
-std::optional<LayerGeometry> geometryOf(const View& view)
+// The layer's shown geometry, or none (logged when asked) when it cannot be painted.
+std::optional<LayerGeometry> geometryOf(const View& view, bool logRefusal)
 {
     const Layer& layer = view.layer();
     CGRect b = layer.presentedBounds();
@@ -40,6 +40,8 @@ std::optional<LayerGeometry> geometryOf(const View& view)
     bool ok = usable(b.x) && usable(b.y) && usable(b.width) && usable(b.height) && usable(c.x) && usable(c.y)
         && usable(t.a) && usable(t.b) && usable(t.c) && usable(t.d) && usable(t.tx) && usable(t.ty);
     if (!ok) {
+        if (!logRefusal)
+            return std::nullopt;
         char message[256];
         std::snprintf(message, sizeof message, "Not painting %s: its frame is not finite or too large (center %g %g, size %g x %g)",
             view.className().c_str(), c.x, c.y, b.width, b.height);
@@ -271,7 +273,8 @@ void paintView(PaintContext& context, View& view, const CGAffineTransform& paren
     const double alpha = layer.presentedOpacity() * inheritedAlpha;
     if (!(alpha > 0))
         return;
-    std::optional<LayerGeometry> geometry = geometryOf(view);
+    // Refusals were logged when the frame's damage was collected.
+    std::optional<LayerGeometry> geometry = geometryOf(view, false);
     if (!geometry)
         return;
     const CGAffineTransform toWindow = concatAffine(geometry->toParent, parentToWindow);
@@ -291,8 +294,10 @@ void paintView(PaintContext& context, View& view, const CGAffineTransform& paren
     cairo_transform(cr, &m);
 
     const std::vector<std::shared_ptr<View>>& subviews = view.subviews();
-    // Group opacity: the layer and its sublayers are composited together, then faded once.
-    const bool group = alpha < 1 && layer.presentedOpacity() < 1 && layer.allowsGroupOpacity() && !subviews.empty();
+    // Group opacity: the layer and its sublayers are composited together, then faded once, so
+    // nothing drawn in the group shows through what covers it.
+    const bool overlaps = !subviews.empty() || layer.contents() || (layer.backgroundColor() && layer.borderWidth() > 0);
+    const bool group = alpha < 1 && layer.presentedOpacity() < 1 && layer.allowsGroupOpacity() && overlaps;
     double drawAlpha = alpha;
     if (group) {
         cairo_push_group(cr);
@@ -389,7 +394,7 @@ bool ViewPainter::collectDamage(View& view, const CGAffineTransform& parentToWin
     const Layer& layer = view.layer();
     if (layer.isHidden() || !(layer.presentedOpacity() > 0))
         return false; // Its old placement (if any) goes stale and is swept as damage.
-    std::optional<LayerGeometry> geometry = geometryOf(view);
+    std::optional<LayerGeometry> geometry = geometryOf(view, true);
     if (!geometry)
         return false;
     CGRect extent = extentInWindow(layer, *geometry, parentToWindow);

@@ -105,8 +105,15 @@ TEST(PainterPixels, LayerProperties)
                 separate->layer().setAllowsGroupOpacity(false);
                 separate->addSubview(coloured({ 0, 0, 40, 40 }, kBlue));
                 root.addSubview(separate);
+                // A border over a background fades as one too: no blue under the red border.
+                auto bordered = coloured({ 10, 60, 80, 40 }, kBlue);
+                bordered->layer().setBorderWidth(10);
+                bordered->layer().setBorderColor(kRed);
+                bordered->setAlpha(0.5);
+                root.addSubview(bordered);
             },
-            { { 20, 30, { 128, 128, 255, 255 } }, { 70, 30, { 255, 128, 128, 255 } }, { 120, 30, { 128, 64, 191, 255 } } } },
+            { { 20, 30, { 128, 128, 255, 255 } }, { 70, 30, { 255, 128, 128, 255 } }, { 120, 30, { 128, 64, 191, 255 } },
+                { 14, 80, { 255, 128, 128, 255 } }, { 50, 80, { 128, 128, 255, 255 } } } },
         { "layer border with a corner radius",
             [](View& root) {
                 auto view = coloured({ 20, 20, 100, 60 }, kBlue);
