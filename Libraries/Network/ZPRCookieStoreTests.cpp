@@ -74,6 +74,17 @@ TEST(ZPRCookieStore, SessionAndExpiringCookiesAgeAndClear)
     EXPECT_EQ(store.cookieHeaderForURL(url("http://h.test/"), kNow), std::nullopt);
 }
 
+TEST(ZPRCookieStore, FarFutureCookiesLastToTheClocksEnd)
+{
+    // Lifetimes past what the clock can count (it ends in 2262) once wrapped into the past, and the
+    // cookies were dropped as expired.
+    ZPRCookieStore store;
+    store.setCookieFromHeader(url("http://h.test/"), "long=1; Max-Age=99999999999999999999", kNow);
+    store.setCookieFromHeader(url("http://h.test/"), "far=2; Expires=Fri, 31 Dec 9999 23:59:59 GMT", kNow);
+    const auto later = kNow + std::chrono::hours(24 * 365 * 200);
+    EXPECT_EQ(store.cookieHeaderForURL(url("http://h.test/"), later), "long=1; far=2");
+}
+
 TEST(ZPRCookieStore, ParsesCookieDates)
 {
     struct Case {
@@ -88,6 +99,9 @@ TEST(ZPRCookieStore, ParsesCookieDates)
         { "Oct 2015 07:28:00", std::nullopt },
         { "31 Feb 2015 25:00:00", std::nullopt },
         { "", std::nullopt },
+        // A run of digits too long for any field is skipped (it once overflowed while being read).
+        { "12345678901234567890 21 Oct 2015 07:28:00", 1445412480 },
+        { "Wed, 21 Oct 99999999999 07:28:00 GMT", std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
