@@ -1,11 +1,14 @@
-// Data URLs and base64. Any text decodes as a data URL or is refused, without a crash; any bytes
-// base64-encode into text that decodes back to them, on its own and inside a data URL (plain or
-// percent-encoded).
+// Data URLs, base64 and media types. Any text decodes as a data URL or is refused, without a
+// crash; any bytes base64-encode into text that decodes back to them, on its own and inside a data
+// URL (plain or percent-encoded). Any text read as a Content-Type value gives a lower-case type and
+// charset, or none.
 
 #include "Libraries/Network/ZPRDataURL.h"
+#include "Libraries/Network/URLRequest.h"
 #include "platform/foundation/URL.h"
 #include "tests/fuzz/FuzzCheck.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)ZPRDecodeDataURL(text);
     (void)ZPRDecodeDataURL("data:" + std::string(text));
     (void)zephra::ZPRDecodeBase64(text);
+    auto [mimeType, charset] = zephra::parseContentType(text);
+    for (const auto& name : { mimeType, charset }) {
+        FUZZ_CHECK(!name || (!name->empty() && std::none_of(name->begin(), name->end(), [](char c) { return c >= 'A' && c <= 'Z'; })),
+            "a media type or charset is empty or not in lower case");
+    }
 
     Data bytes(data, size);
     std::string encoded = zephra::ZPREncodeBase64(bytes);
