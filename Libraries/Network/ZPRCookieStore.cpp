@@ -149,9 +149,11 @@ std::optional<ZPRCookieStore::Clock::time_point> ZPRCookieStore::parseCookieDate
     parts.tm_min = *minute;
     parts.tm_sec = *second;
     time_t seconds = timegm(&parts);
-    // The clock ends in 2262: a later date is the clock's last moment.
+    // The clock spans 1677 to 2262: a date outside is the clock's first or last moment.
     if (seconds > std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count())
         return Clock::time_point::max();
+    if (seconds < std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::min()).count())
+        return Clock::time_point::min();
     return Clock::from_time_t(seconds);
 }
 

@@ -74,13 +74,15 @@ TEST(ZPRCookieStore, SessionAndExpiringCookiesAgeAndClear)
     EXPECT_EQ(store.cookieHeaderForURL(url("http://h.test/"), kNow), std::nullopt);
 }
 
-TEST(ZPRCookieStore, FarFutureCookiesLastToTheClocksEnd)
+TEST(ZPRCookieStore, LifetimesPastTheClocksRange)
 {
-    // Lifetimes past what the clock can count (it ends in 2262) once wrapped into the past, and the
-    // cookies were dropped as expired.
+    // The clock counts from 1677 to 2262. Times outside once wrapped around: far-future cookies
+    // were dropped as expired, and a cookie dated 1601 was kept rather than removing the old one.
     ZPRCookieStore store;
     store.setCookieFromHeader(url("http://h.test/"), "long=1; Max-Age=99999999999999999999", kNow);
     store.setCookieFromHeader(url("http://h.test/"), "far=2; Expires=Fri, 31 Dec 9999 23:59:59 GMT", kNow);
+    store.setCookieFromHeader(url("http://h.test/"), "gone=3", kNow);
+    store.setCookieFromHeader(url("http://h.test/"), "gone=3; Expires=Mon, 01 Jan 1601 00:00:00 GMT", kNow);
     const auto later = kNow + std::chrono::hours(24 * 365 * 200);
     EXPECT_EQ(store.cookieHeaderForURL(url("http://h.test/"), later), "long=1; far=2");
 }
