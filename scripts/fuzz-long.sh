@@ -5,7 +5,8 @@
 #   scripts/fuzz-long.sh [-r RUNS] [-t SECONDS] [TARGET...]
 #     -r RUNS     stop a target after RUNS inputs (default 10000000)
 #     -t SECONDS  stop a target after SECONDS at most (default 3600)
-#     TARGET      json method_calls ram_bundle bytecode_bundle url layout (default: all)
+#     TARGET      json method_calls ram_bundle bytecode_bundle url layout kv_values multipart
+#                 cookie data_url text_decoding (default: all)
 #
 # Inputs that add coverage go to build-fuzz/fuzz-long/<target>/corpus (kept between runs, so a
 # later run starts where the last one stopped); a crash, leak or hang is written beside it as
@@ -19,13 +20,14 @@ while getopts "r:t:" option; do
   case "$option" in
     r) RUNS="$OPTARG" ;;
     t) SECONDS_LIMIT="$OPTARG" ;;
-    *) sed -n '2,14p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,15p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 TARGETS=("$@")
 if ((${#TARGETS[@]} == 0)); then
-  TARGETS=(json method_calls ram_bundle bytecode_bundle url layout)
+  TARGETS=(json method_calls ram_bundle bytecode_bundle url layout kv_values multipart cookie data_url
+    text_decoding)
 fi
 
 cd "$ROOT"

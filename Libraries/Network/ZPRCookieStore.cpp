@@ -58,7 +58,9 @@ std::optional<int> leadingNumber(std::string_view token, size_t minDigits, size_
     size_t digits = 0;
     int value = 0;
     while (digits < token.size() && std::isdigit(static_cast<unsigned char>(token[digits]))) {
-        value = value * 10 + (token[digits] - '0');
+        // Past maxDigits the token is refused: count the digits without overflowing the value.
+        if (digits < maxDigits)
+            value = value * 10 + (token[digits] - '0');
         ++digits;
     }
     if (digits < minDigits || digits > maxDigits)
@@ -147,6 +149,11 @@ std::optional<ZPRCookieStore::Clock::time_point> ZPRCookieStore::parseCookieDate
     parts.tm_min = *minute;
     parts.tm_sec = *second;
     time_t seconds = timegm(&parts);
+    // The clock spans 1677 to 2262: a date outside is the clock's first or last moment.
+    if (seconds > std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::max()).count())
+        return Clock::time_point::max();
+    if (seconds < std::chrono::duration_cast<std::chrono::seconds>(Clock::duration::min()).count())
+        return Clock::time_point::min();
     return Clock::from_time_t(seconds);
 }
 
@@ -205,10 +212,12 @@ std::optional<ZPRCookie> ZPRCookieStore::parseSetCookie(std::string_view value, 
                 digits.remove_prefix(1);
             if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
                 continue;
-            // Saturate: a huge Max-Age means "for as long as can be said".
+            // Saturate: a huge Max-Age means "for as long as can be said", up to the clock's end.
+            const int64_t limit = std::min<int64_t>(int64_t { 1 } << 40,
+                std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now).count());
             int64_t seconds = 0;
             for (char c : digits)
-                seconds = std::min<int64_t>(seconds * 10 + (c - '0'), int64_t { 1 } << 40);
+                seconds = std::min<int64_t>(seconds * 10 + (c - '0'), limit);
             maxAgeExpiry = negative || seconds == 0 ? Clock::time_point::min() : now + std::chrono::seconds(seconds);
         } else if (name == "domain") {
             std::string_view domain = attributeValue;

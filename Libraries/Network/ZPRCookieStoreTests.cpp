@@ -74,6 +74,19 @@ TEST(ZPRCookieStore, SessionAndExpiringCookiesAgeAndClear)
     EXPECT_EQ(store.cookieHeaderForURL(url("http://h.test/"), kNow), std::nullopt);
 }
 
+TEST(ZPRCookieStore, LifetimesPastTheClocksRange)
+{
+    // The clock counts from 1677 to 2262. Times outside once wrapped around: far-future cookies
+    // were dropped as expired, and a cookie dated 1601 was kept rather than removing the old one.
+    ZPRCookieStore store;
+    store.setCookieFromHeader(url("http://h.test/"), "long=1; Max-Age=99999999999999999999", kNow);
+    store.setCookieFromHeader(url("http://h.test/"), "far=2; Expires=Fri, 31 Dec 9999 23:59:59 GMT", kNow);
+    store.setCookieFromHeader(url("http://h.test/"), "gone=3", kNow);
+    store.setCookieFromHeader(url("http://h.test/"), "gone=3; Expires=Mon, 01 Jan 1601 00:00:00 GMT", kNow);
+    const auto later = kNow + std::chrono::hours(24 * 365 * 200);
+    EXPECT_EQ(store.cookieHeaderForURL(url("http://h.test/"), later), "long=1; far=2");
+}
+
 TEST(ZPRCookieStore, ParsesCookieDates)
 {
     struct Case {
@@ -88,6 +101,9 @@ TEST(ZPRCookieStore, ParsesCookieDates)
         { "Oct 2015 07:28:00", std::nullopt },
         { "31 Feb 2015 25:00:00", std::nullopt },
         { "", std::nullopt },
+        // A run of digits too long for any field is skipped (it once overflowed while being read).
+        { "12345678901234567890 21 Oct 2015 07:28:00", 1445412480 },
+        { "Wed, 21 Oct 99999999999 07:28:00 GMT", std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -7,6 +7,7 @@
 // Threading: any thread; each request is read on the global concurrent queue. Owner: its module
 // record, or a test.
 
+#include "Libraries/Network/ZPRDataURL.h"
 #include "Libraries/Network/ZPRURLRequestHandler.h"
 #include "Zephra/Base/NativeModules/ZPRBridgeModule.h"
 
@@ -27,10 +28,5 @@ public:
     // reading it.
     static Result<Data> decodeDataURL(std::string_view text);
 };
-
-// The base64 text decoded (standard or URL alphabet, padding optional, white space skipped);
-// nullopt when it holds another character.
-std::optional<Data> ZPRDecodeBase64(std::string_view text);
-std::string ZPREncodeBase64(const Data&);
 
 } // namespace zephra

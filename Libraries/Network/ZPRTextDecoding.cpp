@@ -71,6 +71,8 @@ std::optional<std::string> decodeWithIconv(const std::string& encoding, std::vec
         --inputLeft;
     }
     iconv_close(converter);
+    // iconv's UTF-8 and UCS-4 readers pass on code points past U+10FFFF: no text holds them.
+    ZPRRepairUTF8(text);
     if (carry)
         carry->assign(buffer.end() - static_cast<ptrdiff_t>(heldBack), buffer.end());
     return text;

@@ -31,6 +31,8 @@ TEST(ZPRTextDecoding, ChunkedTextEqualsWholeText)
         { "latin1", "caf\xE9", "iso-8859-1", "caf\xC3\xA9" },
         { "utf16", std::string("\xFF\xFE" "a\0\xE9\0", 6), "utf-16", "a\xC3\xA9" },
         { "unknownCharsetReadAsUTF8", "caf\xC3\xA9", "x-no-such-charset", "caf\xC3\xA9" },
+        // iconv's own UTF-8 reader lets code points past U+10FFFF through: each byte is replaced.
+        { "pastUnicodeThroughIconv", "\xF4\xA2\xA7\x82" "a", "iso-10646/utf8/", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "a" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
