@@ -121,9 +121,11 @@ void ZPRUIManager::setUpWithViewManagerClasses(const std::vector<const ZPRViewMa
         auto self = weakSelf.lock();
         if (!self || self->isInvalidated())
             return;
+        // Only a registered accessibility manager is observed; without one, the notification is
+        // taken from any sender, and asking the delegate to load one would only log a miss.
         std::shared_ptr<ZPRBridgeModule> accessibilityManager;
         if (auto bridge = self->bridge())
-            accessibilityManager = bridge->moduleForName("AccessibilityManager", ZPRModuleLookup::LoadIfMissing);
+            accessibilityManager = bridge->moduleForName("AccessibilityManager", ZPRModuleLookup::ExistingOnly);
         auto& center = NotificationCenter::defaultCenter();
         self->m_contentSizeObserver = center.addObserver(kZPRAccessibilityManagerDidUpdateMultiplierNotification, accessibilityManager.get(),
             [weakSelf](const Notification&) {

@@ -114,6 +114,9 @@ class ZPRUIManager final : public ZPRBridgeModule,
                            public std::enable_shared_from_this<ZPRUIManager> {
 public:
     static std::string_view moduleName() { return "UIManager"; }
+    // Creation and constants need nothing of the main queue: the constants are plain values, and the
+    // main-queue work of setup (the device-event observers) is posted there by initialize().
+    static bool requiresMainQueueSetup() { return false; }
     static std::vector<ZPRExportedMethod> exportedMethods();
 
     ZPRUIManager();
