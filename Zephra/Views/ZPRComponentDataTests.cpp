@@ -426,7 +426,7 @@ TEST(ComponentData, WithABridge)
     EXPECT_EQ(events[0]->viewTag(), 3);
 
     // A handler that outlives its view sends nothing.
-    ZPRBubblingEventBlock handler = view->onPointerUp;
+    ZPRBubblingEventBlock handler = view->onPointerUp.block();
     uiManager->nativeIDs.clear();
     view.reset();
     handler(dynamic::object());
