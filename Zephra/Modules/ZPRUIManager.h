@@ -215,6 +215,10 @@ private:
         std::vector<std::string> names;
     };
 
+    // Posts change to the shadow queue for the shadow view of a view's tag.
+    template <typename ShadowViewType>
+    void updateShadowViewOf(const View& view, std::function<bool(ShadowViewType&)> change);
+
     // Children.
     void manageChildren(int64_t containerTag, ZPRChildChanges changes);
     void purgeRootChildren(int64_t rootTag);
