@@ -271,13 +271,42 @@ void ZPRUIManager::createView(double zephraTag, std::optional<std::string> viewN
         if (std::shared_ptr<View> view = componentData->createViewWithTag(tag, root))
             self->m_viewRegistry[tag] = std::move(view);
     };
-    mainQueue()->async([createStep] { createStep(false); });
+    createNativeViewEarly([createStep] { createStep(false); });
     addUIBlock([createStep, componentData, tag, props = std::move(props)](ZPRUIManager&, ZPRNativeViewRegistry& registry) {
         createStep(true);
         auto view = registry.find(tag);
         if (view != registry.end())
             componentData->setProps(props, view->second);
     });
+}
+
+// A batch creates views by the hundred: one main-queue task per view would wake the main thread
+// for each, so the steps queue here and the first one queued posts the task that runs them all.
+void ZPRUIManager::createNativeViewEarly(std::function<void()> step)
+{
+    bool first;
+    {
+        std::lock_guard lock(m_lock);
+        first = m_earlyCreations.empty();
+        m_earlyCreations.push_back(std::move(step));
+    }
+    if (first) {
+        mainQueue()->async([weakSelf = weak_from_this()] {
+            if (auto self = weakSelf.lock())
+                self->drainEarlyCreations();
+        });
+    }
+}
+
+void ZPRUIManager::drainEarlyCreations()
+{
+    std::vector<std::function<void()>> steps;
+    {
+        std::lock_guard lock(m_lock);
+        steps.swap(m_earlyCreations);
+    }
+    for (const auto& step : steps)
+        step();
 }
 
 void ZPRUIManager::updateView(double zephraTag, std::optional<std::string> viewName, dynamic props)

@@ -219,6 +219,10 @@ private:
     template <typename ShadowViewType>
     void updateShadowViewOf(const View& view, std::function<bool(ShadowViewType&)> change);
 
+    // Queues the early making of a native view; drainEarlyCreations() runs the queued steps.
+    void createNativeViewEarly(std::function<void()> step);
+    void drainEarlyCreations();
+
     // Children.
     void manageChildren(int64_t containerTag, ZPRChildChanges changes);
     void purgeRootChildren(int64_t rootTag);
@@ -245,6 +249,9 @@ private:
     std::deque<ZPRUIBlock> m_pendingUIBlocks; // Guarded by m_lock.
     std::map<std::string, std::shared_ptr<ZPRComponentData>> m_componentDataByName; // Guarded by m_lock.
     std::unordered_map<std::string, std::weak_ptr<View>> m_nativeIDRegistry; // Guarded by m_lock.
+    // Native views to make early on the main queue, in creation order; one main-queue task takes
+    // every step queued by then. Guarded by m_lock.
+    std::vector<std::function<void()>> m_earlyCreations;
 
     std::vector<int64_t> m_rootViewTags; // Shadow queue; registration order.
     ZPRShadowViewRegistry m_shadowViewRegistry; // Shadow queue.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace zephra {
 
@@ -23,11 +24,21 @@ std::string tagText(const std::optional<int64_t>& tag)
     return tag ? std::to_string(*tag) : "(null)";
 }
 
+// The component state in a view's extension slot, or null. The state class is final, so comparing
+// the slot's dynamic type is exact; it is a cheaper test than a cast, and tag look-ups run it for
+// every view of a mount.
+ZPRViewComponentState* stateIn(ViewExtension* extension)
+{
+    if (!extension || typeid(*extension) != typeid(ZPRViewComponentState))
+        return nullptr;
+    return static_cast<ZPRViewComponentState*>(extension);
+}
+
 } // namespace
 
 ZPRViewComponentState& ZPRComponentState(View& view)
 {
-    if (auto* state = dynamic_cast<ZPRViewComponentState*>(view.extension()))
+    if (ZPRViewComponentState* state = stateIn(view.extension()))
         return *state;
     auto state = std::make_unique<ZPRViewComponentState>();
     ZPRViewComponentState& result = *state;
@@ -37,7 +48,7 @@ ZPRViewComponentState& ZPRComponentState(View& view)
 
 const ZPRViewComponentState* ZPRComponentStateIfAny(const View& view)
 {
-    return dynamic_cast<const ZPRViewComponentState*>(view.extension());
+    return stateIn(view.extension());
 }
 
 // Overridable steps: defaults ---------------------------------------------------------------------
