@@ -12,11 +12,6 @@ namespace zephra {
 
 namespace {
 
-ZPRComponentView* overridesOf(View& view)
-{
-    return dynamic_cast<ZPRComponentView*>(&view);
-}
-
 const std::vector<std::shared_ptr<View>> kNoSubviews;
 
 std::string tagText(const std::optional<int64_t>& tag)
@@ -34,6 +29,13 @@ ZPRViewComponentState* stateIn(ViewExtension* extension)
     return static_cast<ZPRViewComponentState*>(extension);
 }
 
+ZPRComponentView* overridesOf(View& view)
+{
+    if (const ZPRViewComponentState* state = stateIn(view.extension()))
+        return state->overrides;
+    return dynamic_cast<ZPRComponentView*>(&view);
+}
+
 } // namespace
 
 ZPRViewComponentState& ZPRComponentState(View& view)
@@ -41,6 +43,7 @@ ZPRViewComponentState& ZPRComponentState(View& view)
     if (ZPRViewComponentState* state = stateIn(view.extension()))
         return *state;
     auto state = std::make_unique<ZPRViewComponentState>();
+    state->overrides = dynamic_cast<ZPRComponentView*>(&view);
     ZPRViewComponentState& result = *state;
     view.setExtension(std::move(state));
     return result;
