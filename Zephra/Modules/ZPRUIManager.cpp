@@ -4,6 +4,7 @@
 #include "Zephra/Base/Logging/ZPRLog.h"
 #include "Zephra/Modules/ZPRRootTag.h"
 #include "Zephra/Modules/ZPRShadowQueue.h"
+#include "Zephra/Modules/ZPRUIManagerTags.h"
 #include "Zephra/Views/ZPRComponentData.h"
 #include "Zephra/Views/ZPRLayoutAnimation.h"
 #include "Zephra/Views/ZPRLayoutAnimationGroup.h"
@@ -17,23 +18,6 @@
 #include <cmath>
 
 namespace zephra {
-
-namespace {
-
-// Tags travel as numbers; a value that is not a finite integer is no tag of any view.
-int64_t tagFromScript(double value)
-{
-    if (!std::isfinite(value) || std::fabs(value) > 9007199254740992.0)
-        return 0;
-    return static_cast<int64_t>(value);
-}
-
-long long printable(int64_t tag)
-{
-    return static_cast<long long>(tag);
-}
-
-} // namespace
 
 std::vector<ZPRExportedMethod> ZPRUIManager::exportedMethods()
 {
@@ -121,9 +105,11 @@ void ZPRUIManager::setUpWithViewManagerClasses(const std::vector<const ZPRViewMa
         auto self = weakSelf.lock();
         if (!self || self->isInvalidated())
             return;
+        // Only a registered accessibility manager is observed; without one, the notification is
+        // taken from any sender, and asking the delegate to load one would only log a miss.
         std::shared_ptr<ZPRBridgeModule> accessibilityManager;
         if (auto bridge = self->bridge())
-            accessibilityManager = bridge->moduleForName("AccessibilityManager", ZPRModuleLookup::LoadIfMissing);
+            accessibilityManager = bridge->moduleForName("AccessibilityManager", ZPRModuleLookup::ExistingOnly);
         auto& center = NotificationCenter::defaultCenter();
         self->m_contentSizeObserver = center.addObserver(kZPRAccessibilityManagerDidUpdateMultiplierNotification, accessibilityManager.get(),
             [weakSelf](const Notification&) {
@@ -211,7 +197,7 @@ void ZPRUIManager::registerRootViewTag(int64_t rootTag)
 void ZPRUIManager::removeRootView(double rootZephraTag)
 {
     ZPRAssertShadowQueue();
-    int64_t rootTag = tagFromScript(rootZephraTag);
+    int64_t rootTag = ZPRTagFromScript(rootZephraTag);
     auto entry = m_shadowViewRegistry.find(rootTag);
     if (entry != m_shadowViewRegistry.end()) {
         std::shared_ptr<ZPRShadowView> root = entry->second;
@@ -234,8 +220,8 @@ void ZPRUIManager::removeRootView(double rootZephraTag)
 void ZPRUIManager::createView(double zephraTag, std::optional<std::string> viewName, double rootTag, dynamic props)
 {
     ZPRAssertShadowQueue();
-    int64_t tag = tagFromScript(zephraTag);
-    int64_t root = tagFromScript(rootTag);
+    int64_t tag = ZPRTagFromScript(zephraTag);
+    int64_t root = ZPRTagFromScript(rootTag);
     // 1. The component of that name.
     std::string name = viewName.value_or("");
     std::shared_ptr<ZPRComponentData> componentData = componentDataForName(name);
@@ -245,7 +231,7 @@ void ZPRUIManager::createView(double zephraTag, std::optional<std::string> viewN
     }
     // A second view under a tag would leave one of the two unreachable and the trees apart.
     if (m_shadowViewRegistry.contains(tag)) {
-        ZPRLogError("createView: a view with tag #%lld already exists; the new %s is not created", printable(tag), name.c_str());
+        ZPRLogError("createView: a view with tag #%lld already exists; the new %s is not created", ZPRPrintableTag(tag), name.c_str());
         return;
     }
 
@@ -276,7 +262,7 @@ void ZPRUIManager::createView(double zephraTag, std::optional<std::string> viewN
         if (self->m_viewRegistry.contains(tag)) {
             if (fromUIBlock) {
                 *created = true;
-                ZPRLogError("createView: a native view with tag #%lld already exists; the new %s is not created", printable(tag),
+                ZPRLogError("createView: a native view with tag #%lld already exists; the new %s is not created", ZPRPrintableTag(tag),
                     componentData->name().c_str());
             }
             return;
@@ -285,7 +271,7 @@ void ZPRUIManager::createView(double zephraTag, std::optional<std::string> viewN
         if (std::shared_ptr<View> view = componentData->createViewWithTag(tag, root))
             self->m_viewRegistry[tag] = std::move(view);
     };
-    mainQueue()->async([createStep] { createStep(false); });
+    createNativeViewEarly([createStep] { createStep(false); });
     addUIBlock([createStep, componentData, tag, props = std::move(props)](ZPRUIManager&, ZPRNativeViewRegistry& registry) {
         createStep(true);
         auto view = registry.find(tag);
@@ -294,10 +280,39 @@ void ZPRUIManager::createView(double zephraTag, std::optional<std::string> viewN
     });
 }
 
+// A batch creates views by the hundred: one main-queue task per view would wake the main thread
+// for each, so the steps queue here and the first one queued posts the task that runs them all.
+void ZPRUIManager::createNativeViewEarly(std::function<void()> step)
+{
+    bool first;
+    {
+        std::lock_guard lock(m_lock);
+        first = m_earlyCreations.empty();
+        m_earlyCreations.push_back(std::move(step));
+    }
+    if (first) {
+        mainQueue()->async([weakSelf = weak_from_this()] {
+            if (auto self = weakSelf.lock())
+                self->drainEarlyCreations();
+        });
+    }
+}
+
+void ZPRUIManager::drainEarlyCreations()
+{
+    std::vector<std::function<void()>> steps;
+    {
+        std::lock_guard lock(m_lock);
+        steps.swap(m_earlyCreations);
+    }
+    for (const auto& step : steps)
+        step();
+}
+
 void ZPRUIManager::updateView(double zephraTag, std::optional<std::string> viewName, dynamic props)
 {
     ZPRAssertShadowQueue();
-    int64_t tag = tagFromScript(zephraTag);
+    int64_t tag = ZPRTagFromScript(zephraTag);
     std::shared_ptr<ZPRShadowView> shadowView = shadowViewForZephraTag(tag);
     std::string name = shadowView && !shadowView->viewName().empty() ? shadowView->viewName() : viewName.value_or("");
     std::shared_ptr<ZPRComponentData> componentData = componentDataForName(name);
@@ -330,7 +345,7 @@ void ZPRUIManager::synchronouslyUpdateViewOnUIThread(int64_t zephraTag, const st
 void ZPRUIManager::setChildren(double containerTag, std::optional<std::vector<double>> zephraTags)
 {
     ZPRAssertShadowQueue();
-    int64_t tag = tagFromScript(containerTag);
+    int64_t tag = ZPRTagFromScript(containerTag);
     std::vector<double> tags = zephraTags.value_or(std::vector<double> {});
     // The shadow tree decides: a request it refuses never reaches the native tree.
     if (ZPRChildManagementError error = ZPRShadowTreeManagement::setChildren(m_shadowViewRegistry, tag, tags)) {
@@ -349,7 +364,7 @@ void ZPRUIManager::manageChildren(double containerTag, std::optional<std::vector
     std::optional<std::vector<double>> addAtIndices, std::optional<std::vector<double>> removeAtIndices)
 {
     ZPRAssertShadowQueue();
-    manageChildren(tagFromScript(containerTag),
+    manageChildren(ZPRTagFromScript(containerTag),
         ZPRChildChanges {
             moveFromIndices.value_or(std::vector<double> {}),
             moveToIndices.value_or(std::vector<double> {}),
@@ -385,7 +400,7 @@ void ZPRUIManager::removeSubviewsFromContainerWithID(double containerID)
     ZPRAssertShadowQueue();
     ZPRLogWarn("ZPRUIManager.removeSubviewsFromContainerWithID method is deprecated and it will not be implemented in newer versions of ZX "
                "(Quillon) - T47686450");
-    int64_t tag = tagFromScript(containerID);
+    int64_t tag = ZPRTagFromScript(containerID);
     std::shared_ptr<ZPRShadowView> container = shadowViewForZephraTag(tag);
     ZPRChildChanges changes;
     if (container) {
@@ -400,7 +415,7 @@ void ZPRUIManager::replaceExistingNonRootView(double zephraTag, double newZephra
     ZPRAssertShadowQueue();
     ZPRLogWarn("ZPRUIManager.replaceExistingNonRootView method is deprecated and it will not be implemented in newer versions of ZX "
                "(Quillon) - T47686450");
-    std::shared_ptr<ZPRShadowView> shadowView = shadowViewForZephraTag(tagFromScript(zephraTag));
+    std::shared_ptr<ZPRShadowView> shadowView = shadowViewForZephraTag(ZPRTagFromScript(zephraTag));
     std::shared_ptr<ZPRShadowView> parent = shadowView ? shadowView->zephraSuperview() : nullptr;
     if (!parent)
         return;
@@ -440,7 +455,7 @@ void logMissingShadowView(int64_t tag)
 {
     ZPRLogInfo("Could not locate shadow view with tag #%lld, this is probably caused by a temporary inconsistency between native views and "
                "shadow views.",
-        printable(tag));
+        ZPRPrintableTag(tag));
 }
 
 bool sameSize(CGSize a, CGSize b)
@@ -450,81 +465,62 @@ bool sameSize(CGSize a, CGSize b)
 
 } // namespace
 
-void ZPRUIManager::setAvailableSize(CGSize availableSize, const View& rootView)
+// Runs change on the shadow queue against the shadow view of view's tag (logging when there is
+// none), and lays out again when change reports that it changed something.
+template <typename ShadowViewType>
+void ZPRUIManager::updateShadowViewOf(const View& view, std::function<bool(ShadowViewType&)> change)
 {
     assertOn(*mainQueue());
-    int64_t tag = zephraTag(rootView).value_or(0);
-    ZPRRunOnShadowQueue([weakSelf = weak_from_this(), tag, availableSize] {
+    int64_t tag = zephraTag(view).value_or(0);
+    ZPRRunOnShadowQueue([weakSelf = weak_from_this(), tag, change = std::move(change)] {
         auto self = weakSelf.lock();
         if (!self)
             return;
-        auto root = std::dynamic_pointer_cast<ZPRRootShadowView>(self->shadowViewForZephraTag(tag));
-        if (!root) {
+        auto shadowView = std::dynamic_pointer_cast<ShadowViewType>(self->shadowViewForZephraTag(tag));
+        if (!shadowView) {
             logMissingShadowView(tag);
             return;
         }
-        if (sameSize(root->availableSize(), availableSize))
-            return;
-        root->setAvailableSize(availableSize);
-        self->setNeedsLayout();
+        if (change(*shadowView))
+            self->setNeedsLayout();
+    });
+}
+
+void ZPRUIManager::setAvailableSize(CGSize availableSize, const View& rootView)
+{
+    updateShadowViewOf<ZPRRootShadowView>(rootView, [availableSize](ZPRRootShadowView& root) {
+        if (sameSize(root.availableSize(), availableSize))
+            return false;
+        root.setAvailableSize(availableSize);
+        return true;
     });
 }
 
 void ZPRUIManager::setSize(CGSize size, const View& view)
 {
-    assertOn(*mainQueue());
-    int64_t tag = zephraTag(view).value_or(0);
-    ZPRRunOnShadowQueue([weakSelf = weak_from_this(), tag, size] {
-        auto self = weakSelf.lock();
-        if (!self)
-            return;
-        std::shared_ptr<ZPRShadowView> shadowView = self->shadowViewForZephraTag(tag);
-        if (!shadowView) {
-            logMissingShadowView(tag);
-            return;
-        }
-        if (sameSize(shadowView->size(), size))
-            return;
-        shadowView->setSize(size);
-        self->setNeedsLayout();
+    updateShadowViewOf<ZPRShadowView>(view, [size](ZPRShadowView& shadowView) {
+        if (sameSize(shadowView.size(), size))
+            return false;
+        shadowView.setSize(size);
+        return true;
     });
 }
 
 void ZPRUIManager::setIntrinsicContentSize(CGSize size, const View& view)
 {
-    assertOn(*mainQueue());
-    int64_t tag = zephraTag(view).value_or(0);
-    ZPRRunOnShadowQueue([weakSelf = weak_from_this(), tag, size] {
-        auto self = weakSelf.lock();
-        if (!self)
-            return;
-        std::shared_ptr<ZPRShadowView> shadowView = self->shadowViewForZephraTag(tag);
-        if (!shadowView) {
-            logMissingShadowView(tag);
-            return;
-        }
-        if (sameSize(shadowView->intrinsicContentSize(), size))
-            return;
-        shadowView->setIntrinsicContentSize(size);
-        self->setNeedsLayout();
+    updateShadowViewOf<ZPRShadowView>(view, [size](ZPRShadowView& shadowView) {
+        if (sameSize(shadowView.intrinsicContentSize(), size))
+            return false;
+        shadowView.setIntrinsicContentSize(size);
+        return true;
     });
 }
 
 void ZPRUIManager::setLocalData(dynamic localData, const View& view)
 {
-    assertOn(*mainQueue());
-    int64_t tag = zephraTag(view).value_or(0);
-    ZPRRunOnShadowQueue([weakSelf = weak_from_this(), tag, localData = std::move(localData)] {
-        auto self = weakSelf.lock();
-        if (!self)
-            return;
-        std::shared_ptr<ZPRShadowView> shadowView = self->shadowViewForZephraTag(tag);
-        if (!shadowView) {
-            logMissingShadowView(tag);
-            return;
-        }
-        shadowView->setLocalData(localData);
-        self->setNeedsLayout();
+    updateShadowViewOf<ZPRShadowView>(view, [localData = std::move(localData)](ZPRShadowView& shadowView) {
+        shadowView.setLocalData(localData);
+        return true;
     });
 }
 
@@ -652,7 +648,7 @@ void ZPRUIManager::invalidate()
 std::shared_ptr<void> ZPRUIManager::hostedViewForZephraTag(int64_t zephraTag)
 {
     if (!ZPRIsOnMainQueue()) {
-        ZPRLogError("The view with tag #%lld was asked for off the main queue; native views live on the main queue", printable(zephraTag));
+        ZPRLogError("The view with tag #%lld was asked for off the main queue; native views live on the main queue", ZPRPrintableTag(zephraTag));
         return nullptr;
     }
     return viewForZephraTag(zephraTag);

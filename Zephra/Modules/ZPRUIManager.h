@@ -114,6 +114,9 @@ class ZPRUIManager final : public ZPRBridgeModule,
                            public std::enable_shared_from_this<ZPRUIManager> {
 public:
     static std::string_view moduleName() { return "UIManager"; }
+    // Creation and constants need nothing of the main queue: the constants are plain values, and the
+    // main-queue work of setup (the device-event observers) is posted there by initialize().
+    static bool requiresMainQueueSetup() { return false; }
     static std::vector<ZPRExportedMethod> exportedMethods();
 
     ZPRUIManager();
@@ -212,6 +215,14 @@ private:
         std::vector<std::string> names;
     };
 
+    // Posts change to the shadow queue for the shadow view of a view's tag.
+    template <typename ShadowViewType>
+    void updateShadowViewOf(const View& view, std::function<bool(ShadowViewType&)> change);
+
+    // Queues the early making of a native view; drainEarlyCreations() runs the queued steps.
+    void createNativeViewEarly(std::function<void()> step);
+    void drainEarlyCreations();
+
     // Children.
     void manageChildren(int64_t containerTag, ZPRChildChanges changes);
     void purgeRootChildren(int64_t rootTag);
@@ -238,6 +249,9 @@ private:
     std::deque<ZPRUIBlock> m_pendingUIBlocks; // Guarded by m_lock.
     std::map<std::string, std::shared_ptr<ZPRComponentData>> m_componentDataByName; // Guarded by m_lock.
     std::unordered_map<std::string, std::weak_ptr<View>> m_nativeIDRegistry; // Guarded by m_lock.
+    // Native views to make early on the main queue, in creation order; one main-queue task takes
+    // every step queued by then. Guarded by m_lock.
+    std::vector<std::function<void()>> m_earlyCreations;
 
     std::vector<int64_t> m_rootViewTags; // Shadow queue; registration order.
     ZPRShadowViewRegistry m_shadowViewRegistry; // Shadow queue.

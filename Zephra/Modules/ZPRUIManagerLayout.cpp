@@ -7,6 +7,7 @@
 #include "Zephra/Base/Logging/ZPRLog.h"
 #include "Zephra/Modules/ZPRRootTag.h"
 #include "Zephra/Modules/ZPRShadowQueue.h"
+#include "Zephra/Views/ZPRDynamicObject.h"
 #include "Zephra/Views/ZPRLayoutAnimation.h"
 #include "Zephra/Views/ZPRLayoutAnimationGroup.h"
 #include "Zephra/Views/ZPRLayoutContext.h"
@@ -20,15 +21,6 @@
 namespace zephra {
 
 namespace {
-
-// A map of the entries, in order.
-dynamic objectOf(std::initializer_list<std::pair<const char*, dynamic>> entries)
-{
-    dynamic object = dynamic::object();
-    for (const auto& [key, value] : entries)
-        object.insert(key, value);
-    return object;
-}
 
 // Counts the completions of one group of animations and calls the group's script callback once,
 // with the finished flag of the completion that brought the count to its end.
@@ -182,7 +174,7 @@ ZPRUIBlock ZPRUIManager::uiBlockWithLayoutUpdateForRootView(const std::shared_pt
         view->setNewView(false);
         const CGRect frame = view->layoutMetrics().frame;
         if (const ZPRDirectEventBlock& onLayout = view->onLayout()) {
-            onLayout(dynamic::object("layout", objectOf({ { "x", frame.x }, { "y", frame.y }, { "width", frame.width }, { "height", frame.height } })));
+            onLayout(dynamic::object("layout", ZPRObjectOf({ { "x", frame.x }, { "y", frame.y }, { "width", frame.width }, { "height", frame.height } })));
         }
         if (ZPRIsRootTag(view->zephraTag()) && dynamic_cast<ZPRRootShadowView*>(view.get())) {
             mainQueue()->async([weakSelf = weak_from_this(), tag = view->zephraTag(), size = CGSize { frame.width, frame.height }] {

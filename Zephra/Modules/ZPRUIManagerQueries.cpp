@@ -10,7 +10,9 @@
 #include "Zephra/Base/NativeModules/ZPRModuleMethod.h"
 #include "Zephra/CoreModules/ZPREventDispatcher.h"
 #include "Zephra/Modules/ZPRShadowQueue.h"
+#include "Zephra/Modules/ZPRUIManagerTags.h"
 #include "Zephra/Views/ZPRComponentData.h"
+#include "Zephra/Views/ZPRDynamicObject.h"
 #include "Zephra/Views/ZPRViewManager.h"
 #include "Zephra/Views/ZPRViewManagerClass.h"
 #include "platform/dispatch/MainQueue.h"
@@ -22,26 +24,6 @@ namespace zephra {
 
 namespace {
 
-// A map of the entries, in order.
-dynamic objectOf(std::initializer_list<std::pair<const char*, dynamic>> entries)
-{
-    dynamic object = dynamic::object();
-    for (const auto& [key, value] : entries)
-        object.insert(key, value);
-    return object;
-}
-
-int64_t tagFromScript(double value)
-{
-    if (!std::isfinite(value) || std::fabs(value) > 9007199254740992.0)
-        return 0;
-    return static_cast<int64_t>(value);
-}
-
-long long printable(int64_t tag)
-{
-    return static_cast<long long>(tag);
-}
 
 // The process's script responder view. Main queue only.
 std::weak_ptr<View>& jsResponderStorage()
@@ -54,55 +36,60 @@ std::weak_ptr<View>& jsResponderStorage()
 
 // Measurement and hit testing.
 
-void ZPRUIManager::measure(double zephraTag, ZPRResponseSenderBlock callback)
+namespace {
+
+// A UI block that answers callback with the measurement of the view of tag, or with no arguments
+// (and a warning) when there is no such view.
+ZPRUIBlock measureBlock(int64_t tag, ZPRResponseSenderBlock callback, dynamic::Array (*measurement)(View&))
 {
-    ZPRAssertShadowQueue();
-    int64_t tag = tagFromScript(zephraTag);
-    addUIBlock([tag, callback = std::move(callback)](ZPRUIManager&, ZPRNativeViewRegistry& registry) {
+    return [tag, callback = std::move(callback), measurement](ZPRUIManager&, ZPRNativeViewRegistry& registry) {
         if (!callback)
             return;
         auto entry = registry.find(tag);
         if (entry == registry.end()) {
-            ZPRLogWarn("measure cannot find view with tag #%lld", printable(tag));
+            ZPRLogWarn("measure cannot find view with tag #%lld", ZPRPrintableTag(tag));
             callback({});
             return;
         }
-        std::shared_ptr<View> view = entry->second;
-        std::shared_ptr<View> root = view;
-        while (root->superview() && !isZephraRootView(*root))
-            root = root->superview();
-        const CGRect frame = view->frame();
-        const CGRect box = view->convertRectToView(view->bounds(), root.get());
-        callback({ frame.x, frame.y, box.width, box.height, box.x, box.y });
-    });
+        callback(measurement(*entry->second));
+    };
+}
+
+} // namespace
+
+void ZPRUIManager::measure(double zephraTag, ZPRResponseSenderBlock callback)
+{
+    ZPRAssertShadowQueue();
+    addUIBlock(measureBlock(ZPRTagFromScript(zephraTag), std::move(callback), [](View& view) -> dynamic::Array {
+        // The frame in the superview, and the box in the view's root view.
+        const View* root = &view;
+        std::shared_ptr<View> ancestor;
+        while (root->superview() && !isZephraRootView(*root)) {
+            ancestor = root->superview();
+            root = ancestor.get();
+        }
+        const CGRect frame = view.frame();
+        const CGRect box = view.convertRectToView(view.bounds(), root);
+        return { frame.x, frame.y, box.width, box.height, box.x, box.y };
+    }));
 }
 
 void ZPRUIManager::measureInWindow(double zephraTag, ZPRResponseSenderBlock callback)
 {
     ZPRAssertShadowQueue();
-    int64_t tag = tagFromScript(zephraTag);
-    addUIBlock([tag, callback = std::move(callback)](ZPRUIManager&, ZPRNativeViewRegistry& registry) {
-        if (!callback)
-            return;
-        auto entry = registry.find(tag);
-        if (entry == registry.end()) {
-            ZPRLogWarn("measure cannot find view with tag #%lld", printable(tag));
-            callback({});
-            return;
-        }
-        std::shared_ptr<View> view = entry->second;
-        std::shared_ptr<View> superview = view->superview();
+    addUIBlock(measureBlock(ZPRTagFromScript(zephraTag), std::move(callback), [](View& view) -> dynamic::Array {
+        std::shared_ptr<View> superview = view.superview();
         // A view without a superview is its own window's top.
-        CGRect box = superview ? superview->convertRectToView(view->frame(), nullptr) : view->frame();
-        callback({ box.x, box.y, box.width, box.height });
-    });
+        CGRect box = superview ? superview->convertRectToView(view.frame(), nullptr) : view.frame();
+        return { box.x, box.y, box.width, box.height };
+    }));
 }
 
 void ZPRUIManager::viewIsDescendantOf(double zephraTag, double ancestor, ZPRResponseSenderBlock callback)
 {
     ZPRAssertShadowQueue();
-    std::shared_ptr<ZPRShadowView> view = shadowViewForZephraTag(tagFromScript(zephraTag));
-    std::shared_ptr<ZPRShadowView> ancestorView = shadowViewForZephraTag(tagFromScript(ancestor));
+    std::shared_ptr<ZPRShadowView> view = shadowViewForZephraTag(ZPRTagFromScript(zephraTag));
+    std::shared_ptr<ZPRShadowView> ancestorView = shadowViewForZephraTag(ZPRTagFromScript(ancestor));
     if (!view || !ancestorView || !callback)
         return;
     callback({ view->viewIsDescendantOf(ancestorView.get()) });
@@ -111,14 +98,14 @@ void ZPRUIManager::viewIsDescendantOf(double zephraTag, double ancestor, ZPRResp
 void ZPRUIManager::measureLayout(double zephraTag, double ancestorZephraTag, ZPRResponseSenderBlock, ZPRResponseSenderBlock callback)
 {
     ZPRAssertShadowQueue();
-    std::shared_ptr<ZPRShadowView> view = shadowViewForZephraTag(tagFromScript(zephraTag));
-    std::shared_ptr<ZPRShadowView> ancestor = shadowViewForZephraTag(tagFromScript(ancestorZephraTag));
+    std::shared_ptr<ZPRShadowView> view = shadowViewForZephraTag(ZPRTagFromScript(zephraTag));
+    std::shared_ptr<ZPRShadowView> ancestor = shadowViewForZephraTag(ZPRTagFromScript(ancestorZephraTag));
     if (!view || !ancestor)
         return;
     CGRect box = view->measureLayoutRelativeToAncestor(ancestor.get());
     if (ZPRIsNullRect(box)) {
-        ZPRLogError("view %s (tag #%lld) is not a descendant of %s (tag #%lld)", view->description().c_str(), printable(view->zephraTag()),
-            ancestor->description().c_str(), printable(ancestor->zephraTag()));
+        ZPRLogError("view %s (tag #%lld) is not a descendant of %s (tag #%lld)", view->description().c_str(), ZPRPrintableTag(view->zephraTag()),
+            ancestor->description().c_str(), ZPRPrintableTag(ancestor->zephraTag()));
         return;
     }
     if (std::isnan(box.x) || std::isnan(box.y) || std::isnan(box.width) || std::isnan(box.height)) {
@@ -134,7 +121,7 @@ void ZPRUIManager::measureLayoutRelativeToParent(double zephraTag, ZPRResponseSe
     ZPRAssertShadowQueue();
     ZPRLogWarn("ZPRUIManager.measureLayoutRelativeToParent method is deprecated and it will not be implemented in newer versions of ZX "
                "(Quillon) - T47686450");
-    std::shared_ptr<ZPRShadowView> view = shadowViewForZephraTag(tagFromScript(zephraTag));
+    std::shared_ptr<ZPRShadowView> view = shadowViewForZephraTag(ZPRTagFromScript(zephraTag));
     std::shared_ptr<ZPRShadowView> parent = view ? view->zephraSuperview() : nullptr;
     if (!parent)
         return;
@@ -144,7 +131,7 @@ void ZPRUIManager::measureLayoutRelativeToParent(double zephraTag, ZPRResponseSe
 void ZPRUIManager::findSubviewIn(double zephraTag, CGPoint point, ZPRResponseSenderBlock callback)
 {
     ZPRAssertShadowQueue();
-    int64_t tag = tagFromScript(zephraTag);
+    int64_t tag = ZPRTagFromScript(zephraTag);
     addUIBlock([tag, point, callback = std::move(callback)](ZPRUIManager&, ZPRNativeViewRegistry& registry) {
         if (!callback)
             return;
@@ -178,11 +165,11 @@ const std::vector<std::shared_ptr<ZPRBridgeMethod>>& ZPRUIManager::commandMethod
 void ZPRUIManager::dispatchViewManagerCommand(double zephraTag, dynamic commandID, dynamic commandArgs)
 {
     ZPRAssertShadowQueue();
-    int64_t tag = tagFromScript(zephraTag);
+    int64_t tag = ZPRTagFromScript(zephraTag);
     std::shared_ptr<ZPRShadowView> shadowView = shadowViewForZephraTag(tag);
     std::shared_ptr<ZPRComponentData> componentData = shadowView ? componentDataForName(shadowView->viewName()) : nullptr;
     if (!componentData) {
-        ZPRLogError("dispatchViewManagerCommand: there is no view with tag #%lld to run the command on", printable(tag));
+        ZPRLogError("dispatchViewManagerCommand: there is no view with tag #%lld to run the command on", ZPRPrintableTag(tag));
         return;
     }
     const ZPRModuleClass& managerClass = *componentData->managerClass().moduleClass;
@@ -234,7 +221,7 @@ void ZPRUIManager::dispatchViewManagerCommand(double zephraTag, dynamic commandI
 void ZPRUIManager::focus(double zephraTag)
 {
     ZPRAssertShadowQueue();
-    addUIBlock([tag = tagFromScript(zephraTag)](ZPRUIManager&, ZPRNativeViewRegistry& registry) {
+    addUIBlock([tag = ZPRTagFromScript(zephraTag)](ZPRUIManager&, ZPRNativeViewRegistry& registry) {
         auto entry = registry.find(tag);
         if (entry != registry.end())
             zephraFocus(*entry->second);
@@ -244,7 +231,7 @@ void ZPRUIManager::focus(double zephraTag)
 void ZPRUIManager::blur(double zephraTag)
 {
     ZPRAssertShadowQueue();
-    addUIBlock([tag = tagFromScript(zephraTag)](ZPRUIManager&, ZPRNativeViewRegistry& registry) {
+    addUIBlock([tag = ZPRTagFromScript(zephraTag)](ZPRUIManager&, ZPRNativeViewRegistry& registry) {
         auto entry = registry.find(tag);
         if (entry != registry.end())
             zephraBlur(*entry->second);
@@ -254,13 +241,13 @@ void ZPRUIManager::blur(double zephraTag)
 void ZPRUIManager::setJSResponder(double zephraTag, bool)
 {
     ZPRAssertShadowQueue();
-    addUIBlock([tag = tagFromScript(zephraTag)](ZPRUIManager&, ZPRNativeViewRegistry& registry) {
+    addUIBlock([tag = ZPRTagFromScript(zephraTag)](ZPRUIManager&, ZPRNativeViewRegistry& registry) {
         auto entry = registry.find(tag);
         std::shared_ptr<View> view = entry == registry.end() ? nullptr : entry->second;
         jsResponderStorage() = view;
         // Even tags belong to views this manager does not manage; only odd ones are worth a warning.
         if (!view && (tag & 1))
-            ZPRLogWarn("Invalid view set to be the JS responder - tag %lld", printable(tag));
+            ZPRLogWarn("Invalid view set to be the JS responder - tag %lld", ZPRPrintableTag(tag));
     });
 }
 
@@ -318,7 +305,7 @@ dynamic ZPRUIManager::viewConfigConstants(ZPRComponentData& componentData, dynam
     auto addPhased = [&](const std::string& name, bool skipBubbling) {
         if (!bubblingEvents.contains(name)) {
             std::string bubbled = ZPRRegistrationNameOfEvent(name);
-            dynamic phased = objectOf({ { "bubbled", bubbled }, { "captured", bubbled + "Capture" } });
+            dynamic phased = ZPRObjectOf({ { "bubbled", bubbled }, { "captured", bubbled + "Capture" } });
             if (skipBubbling)
                 phased.insert("skipBubbling", true);
             bubblingEvents.insert(name, dynamic::object("phasedRegistrationNames", std::move(phased)));
@@ -388,7 +375,7 @@ dynamic ZPRUIManager::lazilyLoadView(std::optional<std::string> name)
 std::optional<dynamic> ZPROrientationEventBody(ZPRDeviceOrientation orientation)
 {
     auto body = [](const char* name, double degrees, bool isLandscape) {
-        return objectOf({ { "name", name }, { "rotationDegrees", degrees }, { "isLandscape", isLandscape } });
+        return ZPRObjectOf({ { "name", name }, { "rotationDegrees", degrees }, { "isLandscape", isLandscape } });
     };
     switch (orientation) {
     case ZPRDeviceOrientation::Portrait:

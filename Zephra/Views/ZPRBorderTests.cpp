@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace zephra {
 namespace {
@@ -389,6 +390,36 @@ TEST(BorderDisplay, RedrawsOnlyOnChange)
     EXPECT_FALSE(view->layer().needsDisplay());
     zephraSetFrame(*view, { 10, 10, 41, 40 });
     EXPECT_TRUE(view->layer().needsDisplay());
+}
+
+// The general radius is held apart from the rarer border props: whatever the order of the setters,
+// the view resolves the same props as a value set all at once.
+TEST(BorderProps, GeneralRadiusAndCornerRadiiInAnyOrder)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ZPRView&)> set;
+        ZPRCornerRadii expected;
+    };
+    const std::vector<Case> cases = {
+        { "radius, then a corner", [](ZPRView& v) { v.setBorderRadius(8), v.setBorderTopLeftRadius(2); }, { 2, 8, 8, 8 } },
+        { "a corner, then radius", [](ZPRView& v) { v.setBorderTopLeftRadius(2), v.setBorderRadius(8); }, { 2, 8, 8, 8 } },
+        { "radius changed after a corner", [](ZPRView& v) { v.setBorderRadius(8), v.setBorderTopLeftRadius(2), v.setBorderRadius(5); },
+            { 2, 5, 5, 5 } },
+        { "corner unset again", [](ZPRView& v) { v.setBorderRadius(8), v.setBorderTopLeftRadius(2), v.setBorderTopLeftRadius(-1); },
+            { 8, 8, 8, 8 } },
+        { "never-set corner unset", [](ZPRView& v) { v.setBorderTopLeftRadius(-1), v.setBorderRadius(6); }, { 6, 6, 6, 6 } },
+        { "radius unset after a width", [](ZPRView& v) { v.setBorderRadius(8), v.setBorderWidth(1), v.setBorderRadius(-1); },
+            { 0, 0, 0, 0 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = ZPRView::make({ 0, 0, 40, 40 });
+        c.set(*view);
+        EXPECT_EQ(view->cornerRadii(), c.expected);
+        EXPECT_EQ(view->borderValues().radius, view->borderRadius());
+        EXPECT_EQ(ZPRResolveCornerRadii(view->borderValues(), view->borderDirection(), { 40, 40 }), c.expected);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Zephra/Base/Logging/ZPRCapturedLog.h"
 #include "Zephra/Base/NativeModules/ZPRModuleHost.h"
 #include "Zephra/CoreModules/ZPREventDispatcher.h"
+#include "Zephra/Views/ZPRDynamicObject.h"
 #include "Zephra/Views/ZPRShadowView.h"
 #include "Zephra/Views/ZPRView.h"
 #include "Zephra/Views/ZPRViewComponent.h"
@@ -21,13 +22,7 @@
 namespace zephra {
 namespace {
 
-dynamic props(std::initializer_list<std::pair<std::string, dynamic>> entries)
-{
-    dynamic object = dynamic::object();
-    for (const auto& [key, value] : entries)
-        object.insert(key, value);
-    return object;
-}
+constexpr auto props = &ZPRObjectOf;
 
 // A manager with props of its own of both kinds and events of two kinds.
 class ZPRSliderManager : public ZPRViewManager {
@@ -426,7 +421,7 @@ TEST(ComponentData, WithABridge)
     EXPECT_EQ(events[0]->viewTag(), 3);
 
     // A handler that outlives its view sends nothing.
-    ZPRBubblingEventBlock handler = view->onPointerUp;
+    ZPRBubblingEventBlock handler = view->onPointerUp.block();
     uiManager->nativeIDs.clear();
     view.reset();
     handler(dynamic::object());

@@ -208,15 +208,37 @@ bool ZPRView::isRTL() const
 
 // Border props ------------------------------------------------------------------------------------
 
-void ZPRView::setBorderValue(double& field, double value)
+namespace {
+
+const ZPRBorderValues& unsetBorderValues()
 {
-    if (field == value)
-        return;
-    field = value;
-    layer().setNeedsDisplay();
+    static const ZPRBorderValues values;
+    return values;
 }
 
-void ZPRView::setBorderValue(std::optional<ZPRColor>& field, std::optional<ZPRColor> value)
+} // namespace
+
+const ZPRBorderValues& ZPRView::borderDetail() const
+{
+    return m_borderDetail ? *m_borderDetail : unsetBorderValues();
+}
+
+const ZPRBorderValues& ZPRView::border(ZPRBorderValues& scratch) const
+{
+    if (m_borderDetail)
+        return *m_borderDetail;
+    scratch.radius = m_borderRadius;
+    return scratch;
+}
+
+ZPRBorderValues ZPRView::borderValues() const
+{
+    ZPRBorderValues scratch;
+    return border(scratch);
+}
+
+template <typename T>
+void ZPRView::setBorderValue(T& field, T value)
 {
     if (field == value)
         return;
@@ -224,29 +246,47 @@ void ZPRView::setBorderValue(std::optional<ZPRColor>& field, std::optional<ZPRCo
     layer().setNeedsDisplay();
 }
 
-void ZPRView::setBorderRadius(double value) { setBorderValue(m_border.radius, value); }
-void ZPRView::setBorderTopLeftRadius(double value) { setBorderValue(m_border.topLeftRadius, value); }
-void ZPRView::setBorderTopRightRadius(double value) { setBorderValue(m_border.topRightRadius, value); }
-void ZPRView::setBorderTopStartRadius(double value) { setBorderValue(m_border.topStartRadius, value); }
-void ZPRView::setBorderTopEndRadius(double value) { setBorderValue(m_border.topEndRadius, value); }
-void ZPRView::setBorderBottomLeftRadius(double value) { setBorderValue(m_border.bottomLeftRadius, value); }
-void ZPRView::setBorderBottomRightRadius(double value) { setBorderValue(m_border.bottomRightRadius, value); }
-void ZPRView::setBorderBottomStartRadius(double value) { setBorderValue(m_border.bottomStartRadius, value); }
-void ZPRView::setBorderBottomEndRadius(double value) { setBorderValue(m_border.bottomEndRadius, value); }
-void ZPRView::setBorderTopColor(std::optional<ZPRColor> value) { setBorderValue(m_border.topColor, std::move(value)); }
-void ZPRView::setBorderRightColor(std::optional<ZPRColor> value) { setBorderValue(m_border.rightColor, std::move(value)); }
-void ZPRView::setBorderBottomColor(std::optional<ZPRColor> value) { setBorderValue(m_border.bottomColor, std::move(value)); }
-void ZPRView::setBorderLeftColor(std::optional<ZPRColor> value) { setBorderValue(m_border.leftColor, std::move(value)); }
-void ZPRView::setBorderStartColor(std::optional<ZPRColor> value) { setBorderValue(m_border.startColor, std::move(value)); }
-void ZPRView::setBorderEndColor(std::optional<ZPRColor> value) { setBorderValue(m_border.endColor, std::move(value)); }
-void ZPRView::setBorderColor(std::optional<ZPRColor> value) { setBorderValue(m_border.color, std::move(value)); }
-void ZPRView::setBorderTopWidth(double value) { setBorderValue(m_border.topWidth, value); }
-void ZPRView::setBorderRightWidth(double value) { setBorderValue(m_border.rightWidth, value); }
-void ZPRView::setBorderBottomWidth(double value) { setBorderValue(m_border.bottomWidth, value); }
-void ZPRView::setBorderLeftWidth(double value) { setBorderValue(m_border.leftWidth, value); }
-void ZPRView::setBorderStartWidth(double value) { setBorderValue(m_border.startWidth, value); }
-void ZPRView::setBorderEndWidth(double value) { setBorderValue(m_border.endWidth, value); }
-void ZPRView::setBorderWidth(double value) { setBorderValue(m_border.width, value); }
+template <typename T>
+void ZPRView::setBorderDetail(T ZPRBorderValues::*field, T value)
+{
+    if (!m_borderDetail) {
+        // Unsetting a prop that was never set needs no record.
+        if (value == unsetBorderValues().*field)
+            return;
+        m_borderDetail = std::make_unique<ZPRBorderValues>();
+        m_borderDetail->radius = m_borderRadius;
+    }
+    setBorderValue(m_borderDetail.get()->*field, std::move(value));
+}
+
+void ZPRView::setBorderRadius(double value)
+{
+    if (m_borderDetail)
+        m_borderDetail->radius = value;
+    setBorderValue(m_borderRadius, value);
+}
+void ZPRView::setBorderTopLeftRadius(double value) { setBorderDetail(&ZPRBorderValues::topLeftRadius, value); }
+void ZPRView::setBorderTopRightRadius(double value) { setBorderDetail(&ZPRBorderValues::topRightRadius, value); }
+void ZPRView::setBorderTopStartRadius(double value) { setBorderDetail(&ZPRBorderValues::topStartRadius, value); }
+void ZPRView::setBorderTopEndRadius(double value) { setBorderDetail(&ZPRBorderValues::topEndRadius, value); }
+void ZPRView::setBorderBottomLeftRadius(double value) { setBorderDetail(&ZPRBorderValues::bottomLeftRadius, value); }
+void ZPRView::setBorderBottomRightRadius(double value) { setBorderDetail(&ZPRBorderValues::bottomRightRadius, value); }
+void ZPRView::setBorderBottomStartRadius(double value) { setBorderDetail(&ZPRBorderValues::bottomStartRadius, value); }
+void ZPRView::setBorderBottomEndRadius(double value) { setBorderDetail(&ZPRBorderValues::bottomEndRadius, value); }
+void ZPRView::setBorderTopColor(std::optional<ZPRColor> value) { setBorderDetail(&ZPRBorderValues::topColor, std::move(value)); }
+void ZPRView::setBorderRightColor(std::optional<ZPRColor> value) { setBorderDetail(&ZPRBorderValues::rightColor, std::move(value)); }
+void ZPRView::setBorderBottomColor(std::optional<ZPRColor> value) { setBorderDetail(&ZPRBorderValues::bottomColor, std::move(value)); }
+void ZPRView::setBorderLeftColor(std::optional<ZPRColor> value) { setBorderDetail(&ZPRBorderValues::leftColor, std::move(value)); }
+void ZPRView::setBorderStartColor(std::optional<ZPRColor> value) { setBorderDetail(&ZPRBorderValues::startColor, std::move(value)); }
+void ZPRView::setBorderEndColor(std::optional<ZPRColor> value) { setBorderDetail(&ZPRBorderValues::endColor, std::move(value)); }
+void ZPRView::setBorderColor(std::optional<ZPRColor> value) { setBorderDetail(&ZPRBorderValues::color, std::move(value)); }
+void ZPRView::setBorderTopWidth(double value) { setBorderDetail(&ZPRBorderValues::topWidth, value); }
+void ZPRView::setBorderRightWidth(double value) { setBorderDetail(&ZPRBorderValues::rightWidth, value); }
+void ZPRView::setBorderBottomWidth(double value) { setBorderDetail(&ZPRBorderValues::bottomWidth, value); }
+void ZPRView::setBorderLeftWidth(double value) { setBorderDetail(&ZPRBorderValues::leftWidth, value); }
+void ZPRView::setBorderStartWidth(double value) { setBorderDetail(&ZPRBorderValues::startWidth, value); }
+void ZPRView::setBorderEndWidth(double value) { setBorderDetail(&ZPRBorderValues::endWidth, value); }
+void ZPRView::setBorderWidth(double value) { setBorderDetail(&ZPRBorderValues::width, value); }
 
 void ZPRView::setBorderCurve(ZPRBorderCurve curve)
 {
@@ -271,17 +311,20 @@ ZPRBorderDirection ZPRView::borderDirection() const
 
 ZPRCornerRadii ZPRView::cornerRadii() const
 {
-    return ZPRResolveCornerRadii(m_border, borderDirection(), { bounds().width, bounds().height });
+    ZPRBorderValues scratch;
+    return ZPRResolveCornerRadii(border(scratch), borderDirection(), { bounds().width, bounds().height });
 }
 
 UIEdgeInsets ZPRView::bordersAsInsets() const
 {
-    return ZPRResolveBorderInsets(m_border, borderDirection());
+    ZPRBorderValues scratch;
+    return ZPRResolveBorderInsets(border(scratch), borderDirection());
 }
 
 ZPRBorderColors ZPRView::borderColors(const ZPRColorAppearance& appearance) const
 {
-    return ZPRResolveBorderColors(m_border, borderDirection(), appearance);
+    ZPRBorderValues scratch;
+    return ZPRResolveBorderColors(border(scratch), borderDirection(), appearance);
 }
 
 // Display -----------------------------------------------------------------------------------------
@@ -301,7 +344,9 @@ void ZPRView::displayLayer(Layer& layer)
     const ZPRColorAppearance appearance = this->appearance();
     // Optimization: the direction (which reads the stored setting) is looked up once per redraw.
     const ZPRBorderDirection direction = borderDirection();
-    const ZPRCornerRadii radii = ZPRResolveCornerRadii(m_border, direction, size);
+    ZPRBorderValues scratch;
+    const ZPRBorderValues& border = this->border(scratch);
+    const ZPRCornerRadii radii = ZPRResolveCornerRadii(border, direction, size);
     const std::optional<ZPRRGBA> background
         = m_backgroundColor ? std::optional(m_backgroundColor->resolvedColor(appearance)) : std::nullopt;
 
@@ -309,8 +354,8 @@ void ZPRView::displayLayer(Layer& layer)
     updateShadowPath(layer, radii, background);
 
     // 2. The layer's own border when it draws this border exactly.
-    const UIEdgeInsets insets = ZPRResolveBorderInsets(m_border, direction);
-    const ZPRBorderColors colors = ZPRResolveBorderColors(m_border, direction, appearance);
+    const UIEdgeInsets insets = ZPRResolveBorderInsets(border, direction);
+    const ZPRBorderColors colors = ZPRResolveBorderColors(border, direction, appearance);
     const bool topIsInvisible = insets.top == 0 || !colors.top || colors.top->alpha == 0;
     const bool usesLayerBorder = ZPRCornerRadiiAreEqual(radii) && ZPRBorderInsetsAreEqual(insets) && ZPRBorderColorsAreEqual(colors)
         && m_borderStyle == ZPRBorderStyle::Solid && (topIsInvisible || clipsToBounds());
@@ -504,18 +549,22 @@ std::optional<std::string> ZPRView::accessibilityValue() const
 
 void ZPRView::rebuildAccessibilityActionMaps() const
 {
-    m_accessibilityActionsNameMap.clear();
-    m_accessibilityActionsLabelMap.clear();
     const dynamic actions = accessibilityActions(*this);
-    if (!actions.isArray())
+    if (!actions.isArray()) {
+        m_accessibilityActions.reset();
         return;
+    }
+    if (m_accessibilityActions)
+        *m_accessibilityActions = {};
+    else
+        m_accessibilityActions = std::make_unique<AccessibilityActionMaps>();
     for (const dynamic& action : actions.getArray()) {
         if (!action.isObject())
             continue;
         if (const dynamic* name = action.get_ptr("name"); name && name->isString())
-            m_accessibilityActionsNameMap[name->getString()] = action;
+            m_accessibilityActions->byName[name->getString()] = action;
         if (const dynamic* label = action.get_ptr("label"); label && label->isString())
-            m_accessibilityActionsLabelMap[label->getString()] = action;
+            m_accessibilityActions->byLabel[label->getString()] = action;
     }
 }
 
@@ -543,10 +592,10 @@ std::vector<AccessibilityCustomAction> ZPRView::accessibilityCustomActions() con
 bool ZPRView::didActivateAccessibilityCustomAction(const AccessibilityCustomAction& action)
 {
     rebuildAccessibilityActionMaps();
-    if (!onAccessibilityAction || m_accessibilityActionsLabelMap.empty())
+    if (!onAccessibilityAction || !m_accessibilityActions || m_accessibilityActions->byLabel.empty())
         return false;
-    auto it = m_accessibilityActionsLabelMap.find(action.name);
-    if (it != m_accessibilityActionsLabelMap.end()) {
+    auto it = m_accessibilityActions->byLabel.find(action.name);
+    if (it != m_accessibilityActions->byLabel.end()) {
         const dynamic* name = it->second.get_ptr("name");
         dynamic body = dynamic::object();
         body.insert("actionName", name ? *name : dynamic(nullptr));
@@ -561,7 +610,7 @@ bool ZPRView::performAccessibilityAction(const std::string& name)
     if (!onAccessibilityAction)
         return false;
     rebuildAccessibilityActionMaps();
-    if (!m_accessibilityActionsNameMap.contains(name))
+    if (!m_accessibilityActions || !m_accessibilityActions->byName.contains(name))
         return false;
     dynamic body = dynamic::object();
     body.insert("actionName", name);

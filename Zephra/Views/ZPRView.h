@@ -55,53 +55,53 @@ public:
     void updateClippedSubviews();
 
     // Border props. A negative width or radius means unset: the more general value applies.
-    double borderRadius() const { return m_border.radius; }
+    double borderRadius() const { return m_borderRadius; }
     void setBorderRadius(double);
-    double borderTopLeftRadius() const { return m_border.topLeftRadius; }
+    double borderTopLeftRadius() const { return borderDetail().topLeftRadius; }
     void setBorderTopLeftRadius(double);
-    double borderTopRightRadius() const { return m_border.topRightRadius; }
+    double borderTopRightRadius() const { return borderDetail().topRightRadius; }
     void setBorderTopRightRadius(double);
-    double borderTopStartRadius() const { return m_border.topStartRadius; }
+    double borderTopStartRadius() const { return borderDetail().topStartRadius; }
     void setBorderTopStartRadius(double);
-    double borderTopEndRadius() const { return m_border.topEndRadius; }
+    double borderTopEndRadius() const { return borderDetail().topEndRadius; }
     void setBorderTopEndRadius(double);
-    double borderBottomLeftRadius() const { return m_border.bottomLeftRadius; }
+    double borderBottomLeftRadius() const { return borderDetail().bottomLeftRadius; }
     void setBorderBottomLeftRadius(double);
-    double borderBottomRightRadius() const { return m_border.bottomRightRadius; }
+    double borderBottomRightRadius() const { return borderDetail().bottomRightRadius; }
     void setBorderBottomRightRadius(double);
-    double borderBottomStartRadius() const { return m_border.bottomStartRadius; }
+    double borderBottomStartRadius() const { return borderDetail().bottomStartRadius; }
     void setBorderBottomStartRadius(double);
-    double borderBottomEndRadius() const { return m_border.bottomEndRadius; }
+    double borderBottomEndRadius() const { return borderDetail().bottomEndRadius; }
     void setBorderBottomEndRadius(double);
 
-    const std::optional<ZPRColor>& borderTopColor() const { return m_border.topColor; }
+    const std::optional<ZPRColor>& borderTopColor() const { return borderDetail().topColor; }
     void setBorderTopColor(std::optional<ZPRColor>);
-    const std::optional<ZPRColor>& borderRightColor() const { return m_border.rightColor; }
+    const std::optional<ZPRColor>& borderRightColor() const { return borderDetail().rightColor; }
     void setBorderRightColor(std::optional<ZPRColor>);
-    const std::optional<ZPRColor>& borderBottomColor() const { return m_border.bottomColor; }
+    const std::optional<ZPRColor>& borderBottomColor() const { return borderDetail().bottomColor; }
     void setBorderBottomColor(std::optional<ZPRColor>);
-    const std::optional<ZPRColor>& borderLeftColor() const { return m_border.leftColor; }
+    const std::optional<ZPRColor>& borderLeftColor() const { return borderDetail().leftColor; }
     void setBorderLeftColor(std::optional<ZPRColor>);
-    const std::optional<ZPRColor>& borderStartColor() const { return m_border.startColor; }
+    const std::optional<ZPRColor>& borderStartColor() const { return borderDetail().startColor; }
     void setBorderStartColor(std::optional<ZPRColor>);
-    const std::optional<ZPRColor>& borderEndColor() const { return m_border.endColor; }
+    const std::optional<ZPRColor>& borderEndColor() const { return borderDetail().endColor; }
     void setBorderEndColor(std::optional<ZPRColor>);
-    const std::optional<ZPRColor>& borderColor() const { return m_border.color; }
+    const std::optional<ZPRColor>& borderColor() const { return borderDetail().color; }
     void setBorderColor(std::optional<ZPRColor>);
 
-    double borderTopWidth() const { return m_border.topWidth; }
+    double borderTopWidth() const { return borderDetail().topWidth; }
     void setBorderTopWidth(double);
-    double borderRightWidth() const { return m_border.rightWidth; }
+    double borderRightWidth() const { return borderDetail().rightWidth; }
     void setBorderRightWidth(double);
-    double borderBottomWidth() const { return m_border.bottomWidth; }
+    double borderBottomWidth() const { return borderDetail().bottomWidth; }
     void setBorderBottomWidth(double);
-    double borderLeftWidth() const { return m_border.leftWidth; }
+    double borderLeftWidth() const { return borderDetail().leftWidth; }
     void setBorderLeftWidth(double);
-    double borderStartWidth() const { return m_border.startWidth; }
+    double borderStartWidth() const { return borderDetail().startWidth; }
     void setBorderStartWidth(double);
-    double borderEndWidth() const { return m_border.endWidth; }
+    double borderEndWidth() const { return borderDetail().endWidth; }
     void setBorderEndWidth(double);
-    double borderWidth() const { return m_border.width; }
+    double borderWidth() const { return borderDetail().width; }
     void setBorderWidth(double);
 
     ZPRBorderCurve borderCurve() const { return m_borderCurve; }
@@ -110,7 +110,7 @@ public:
     void setBorderStyle(ZPRBorderStyle);
 
     // The border props as set, and their resolution (layout direction and the left/right swap applied).
-    const ZPRBorderValues& borderValues() const { return m_border; }
+    ZPRBorderValues borderValues() const;
     ZPRBorderDirection borderDirection() const;
     ZPRCornerRadii cornerRadii() const;
     UIEdgeInsets bordersAsInsets() const;
@@ -119,19 +119,19 @@ public:
     void updateClippingForLayer(Layer&);
 
     // Event handlers.
-    ZPRDirectEventBlock onAccessibilityAction;
-    ZPRDirectEventBlock onAccessibilityTap;
-    ZPRDirectEventBlock onMagicTap;
-    ZPRDirectEventBlock onAccessibilityEscape;
+    ZPREventSlot onAccessibilityAction;
+    ZPREventSlot onAccessibilityTap;
+    ZPREventSlot onMagicTap;
+    ZPREventSlot onAccessibilityEscape;
     // Kept so that the script may set these props; nothing here calls them.
-    ZPRBubblingEventBlock onPointerCancel;
-    ZPRBubblingEventBlock onPointerDown;
-    ZPRBubblingEventBlock onPointerMove;
-    ZPRBubblingEventBlock onPointerUp;
-    ZPRBubblingEventBlock onPointerEnter;
-    ZPRBubblingEventBlock onPointerLeave;
-    ZPRBubblingEventBlock onPointerOver;
-    ZPRBubblingEventBlock onPointerOut;
+    ZPREventSlot onPointerCancel;
+    ZPREventSlot onPointerDown;
+    ZPREventSlot onPointerMove;
+    ZPREventSlot onPointerUp;
+    ZPREventSlot onPointerEnter;
+    ZPREventSlot onPointerLeave;
+    ZPREventSlot onPointerOver;
+    ZPREventSlot onPointerOut;
 
     // Accessibility.
     bool isAccessibilityElement() const override;
@@ -161,21 +161,33 @@ public:
     void displayLayer(Layer&) override;
 
 private:
-    void setBorderValue(double& field, double value);
-    void setBorderValue(std::optional<ZPRColor>& field, std::optional<ZPRColor> value);
+    template <typename T>
+    void setBorderValue(T& field, T value);
+    template <typename T>
+    void setBorderDetail(T ZPRBorderValues::*field, T value);
+    const ZPRBorderValues& borderDetail() const;
+    // The props as set: the side record, or scratch filled with the one inline value.
+    const ZPRBorderValues& border(ZPRBorderValues& scratch) const;
     bool isRTL() const;
     void updateShadowPath(Layer&, const ZPRCornerRadii&, const std::optional<ZPRRGBA>& background);
     void updateClippingForLayer(Layer&, const ZPRCornerRadii&);
     void rebuildAccessibilityActionMaps() const;
 
     std::optional<ZPRColor> m_backgroundColor;
-    mutable std::map<std::string, dynamic> m_accessibilityActionsNameMap;  // Built on demand.
-    mutable std::map<std::string, dynamic> m_accessibilityActionsLabelMap; // Built on demand.
+    struct AccessibilityActionMaps {
+        std::map<std::string, dynamic> byName;
+        std::map<std::string, dynamic> byLabel;
+    };
+    mutable std::unique_ptr<AccessibilityActionMaps> m_accessibilityActions; // Built on demand.
     bool m_removeClippedSubviews = false;
     ZPRPointerEvents m_pointerEvents = ZPRPointerEvents::Auto;
     UserInterfaceLayoutDirection m_zephraLayoutDirection = UserInterfaceLayoutDirection::LeftToRight;
 
-    ZPRBorderValues m_border;
+    // The general corner radius is common (most styled views set one); every other border prop is
+    // rare, so those live in a side record allocated when the first of them is set. Its radius is
+    // kept equal to m_borderRadius.
+    double m_borderRadius = -1;
+    std::unique_ptr<ZPRBorderValues> m_borderDetail;
     ZPRBorderCurve m_borderCurve = ZPRBorderCurve::Circular;
     ZPRBorderStyle m_borderStyle = ZPRBorderStyle::Solid;
     UIEdgeInsets m_hitTestEdgeInsets;

@@ -6,15 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace zephra {
 
 namespace {
-
-ZPRComponentView* overridesOf(View& view)
-{
-    return dynamic_cast<ZPRComponentView*>(&view);
-}
 
 const std::vector<std::shared_ptr<View>> kNoSubviews;
 
@@ -23,13 +19,31 @@ std::string tagText(const std::optional<int64_t>& tag)
     return tag ? std::to_string(*tag) : "(null)";
 }
 
+// The component state in a view's extension slot, or null. The state class is final, so comparing
+// the slot's dynamic type is exact; it is a cheaper test than a cast, and tag look-ups run it for
+// every view of a mount.
+ZPRViewComponentState* stateIn(ViewExtension* extension)
+{
+    if (!extension || typeid(*extension) != typeid(ZPRViewComponentState))
+        return nullptr;
+    return static_cast<ZPRViewComponentState*>(extension);
+}
+
+ZPRComponentView* overridesOf(View& view)
+{
+    if (const ZPRViewComponentState* state = stateIn(view.extension()))
+        return state->overrides;
+    return dynamic_cast<ZPRComponentView*>(&view);
+}
+
 } // namespace
 
 ZPRViewComponentState& ZPRComponentState(View& view)
 {
-    if (auto* state = dynamic_cast<ZPRViewComponentState*>(view.extension()))
+    if (ZPRViewComponentState* state = stateIn(view.extension()))
         return *state;
     auto state = std::make_unique<ZPRViewComponentState>();
+    state->overrides = dynamic_cast<ZPRComponentView*>(&view);
     ZPRViewComponentState& result = *state;
     view.setExtension(std::move(state));
     return result;
@@ -37,7 +51,7 @@ ZPRViewComponentState& ZPRComponentState(View& view)
 
 const ZPRViewComponentState* ZPRComponentStateIfAny(const View& view)
 {
-    return dynamic_cast<const ZPRViewComponentState*>(view.extension());
+    return stateIn(view.extension());
 }
 
 // Overridable steps: defaults ---------------------------------------------------------------------

@@ -24,6 +24,8 @@
 
 namespace zephra {
 
+class ZPRComponentView;
+
 // The component state of one platform view.
 class ZPRViewComponentState final : public ViewExtension {
 public:
@@ -36,6 +38,9 @@ public:
     std::optional<std::string> accessibilityRole;
     dynamic accessibilityState = nullptr;              // Map: "checked", "busy", "expanded", ...
     dynamic accessibilityValueInternal = nullptr;      // Map: "min", "max", "now", "text".
+    // The view's engine steps (the view itself when its class derives from ZPRComponentView),
+    // found once when the state is made: mounting asks for them on every insert and frame.
+    ZPRComponentView* overrides = nullptr;
 };
 
 // The state of view, made on first use.

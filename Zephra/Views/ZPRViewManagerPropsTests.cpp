@@ -3,6 +3,7 @@
 #include "Zephra/Base/Logging/ZPRCapturedLog.h"
 #include "Zephra/Views/ZPRAccessibilityProps.h"
 #include "Zephra/Views/ZPRComponentData.h"
+#include "Zephra/Views/ZPRDynamicObject.h"
 #include "Zephra/Views/ZPRView.h"
 #include "Zephra/Views/ZPRViewComponent.h"
 #include "Zephra/Views/ZPRViewManager.h"
@@ -14,13 +15,7 @@
 namespace zephra {
 namespace {
 
-dynamic props(std::initializer_list<std::pair<std::string, dynamic>> entries)
-{
-    dynamic object = dynamic::object();
-    for (const auto& [key, value] : entries)
-        object.insert(key, value);
-    return object;
-}
+constexpr auto props = &ZPRObjectOf;
 
 // A manager whose views are plain platform views, without the base view's own props.
 class ZPRPlainViewManager : public ZPRViewManager {

@@ -47,7 +47,7 @@ Declaration accessibilityFlag(std::string name, bool (View::*get)() const, void 
 }
 
 // An event prop held in a public field of ZPRView.
-Declaration viewEvent(std::string name, std::string_view eventType, ZPRDirectEventBlock ZPRView::*field, std::string keyPath = {})
+Declaration viewEvent(std::string name, std::string_view eventType, ZPREventSlot ZPRView::*field, std::string keyPath = {})
 {
     return ZPREventProp<View, ZPRView>(std::move(name), eventType, std::move(keyPath),
         [field](ZPRView& view, ZPRDirectEventBlock block) { view.*field = std::move(block); });
