@@ -12,6 +12,23 @@ bool equalsIgnoringASCIICase(std::string_view a, std::string_view b)
     });
 }
 
+std::string_view trimSpacesAndTabs(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string asciiLowercase(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return result;
+}
+
 std::optional<std::string> ZPRHTTPHeaders::value(std::string_view name) const
 {
     for (const auto& [fieldName, fieldValue] : m_fields) {
@@ -57,47 +74,26 @@ dynamic ZPRHTTPHeaders::toDynamic() const
     return object;
 }
 
-namespace {
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string lowerCase(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
-
-} // namespace
-
 std::pair<std::optional<std::string>, std::optional<std::string>> parseContentType(std::string_view value)
 {
     size_t semicolon = value.find(';');
-    std::string_view type = trim(value.substr(0, semicolon));
+    std::string_view type = trimSpacesAndTabs(value.substr(0, semicolon));
     std::optional<std::string> mimeType;
     if (!type.empty())
-        mimeType = lowerCase(type);
+        mimeType = asciiLowercase(type);
     std::optional<std::string> charset;
     while (semicolon != std::string_view::npos) {
         value.remove_prefix(semicolon + 1);
         semicolon = value.find(';');
-        std::string_view parameter = trim(value.substr(0, semicolon));
+        std::string_view parameter = trimSpacesAndTabs(value.substr(0, semicolon));
         size_t equals = parameter.find('=');
-        if (equals == std::string_view::npos || !equalsIgnoringASCIICase(trim(parameter.substr(0, equals)), "charset"))
+        if (equals == std::string_view::npos || !equalsIgnoringASCIICase(trimSpacesAndTabs(parameter.substr(0, equals)), "charset"))
             continue;
-        std::string_view name = trim(parameter.substr(equals + 1));
+        std::string_view name = trimSpacesAndTabs(parameter.substr(equals + 1));
         if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
             name = name.substr(1, name.size() - 2);
         if (!name.empty())
-            charset = lowerCase(name);
+            charset = asciiLowercase(name);
     }
     return { mimeType, charset };
 }

@@ -38,6 +38,10 @@ private:
 };
 
 bool equalsIgnoringASCIICase(std::string_view a, std::string_view b);
+// The text without the spaces and tabs at its ends (the optional white space around HTTP values).
+std::string_view trimSpacesAndTabs(std::string_view text);
+// The text with ASCII letters in lower case.
+std::string asciiLowercase(std::string_view text);
 
 struct URLRequest {
     std::optional<URL> url;

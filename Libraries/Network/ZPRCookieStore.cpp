@@ -1,5 +1,7 @@
 #include "Libraries/Network/ZPRCookieStore.h"
 
+#include "Libraries/Network/URLRequest.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
@@ -8,23 +10,6 @@
 namespace zephra {
 
 namespace {
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::string lowerCase(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
 
 bool isIPAddress(std::string_view host)
 {
@@ -118,7 +103,7 @@ std::optional<ZPRCookieStore::Clock::time_point> ZPRCookieStore::parseCookieDate
         }
         // 2.3. month.
         if (!month && token.size() >= 3) {
-            std::string prefix = lowerCase(token.substr(0, 3));
+            std::string prefix = asciiLowercase(token.substr(0, 3));
             auto found = std::find(std::begin(kMonths), std::end(kMonths), prefix);
             if (found != std::end(kMonths)) {
                 month = static_cast<int>(found - std::begin(kMonths)) + 1;
@@ -188,8 +173,8 @@ std::optional<ZPRCookie> ZPRCookieStore::parseSetCookie(std::string_view value, 
     if (equals == std::string_view::npos)
         return std::nullopt;
     ZPRCookie cookie;
-    cookie.name = std::string(trim(pair.substr(0, equals)));
-    cookie.value = std::string(trim(pair.substr(equals + 1)));
+    cookie.name = std::string(trimSpacesAndTabs(pair.substr(0, equals)));
+    cookie.value = std::string(trimSpacesAndTabs(pair.substr(equals + 1)));
     if (cookie.name.empty())
         return std::nullopt;
     cookie.creation = now;
@@ -200,8 +185,8 @@ std::optional<ZPRCookie> ZPRCookieStore::parseSetCookie(std::string_view value, 
         std::string_view attribute = attributes.substr(0, next);
         attributes = next == std::string_view::npos ? std::string_view() : attributes.substr(next + 1);
         size_t attributeEquals = attribute.find('=');
-        std::string name = lowerCase(trim(attribute.substr(0, attributeEquals)));
-        std::string_view attributeValue = attributeEquals == std::string_view::npos ? std::string_view() : trim(attribute.substr(attributeEquals + 1));
+        std::string name = asciiLowercase(trimSpacesAndTabs(attribute.substr(0, attributeEquals)));
+        std::string_view attributeValue = attributeEquals == std::string_view::npos ? std::string_view() : trimSpacesAndTabs(attribute.substr(attributeEquals + 1));
         if (name == "expires") {
             if (auto date = parseCookieDate(attributeValue))
                 expiresExpiry = date;
@@ -224,7 +209,7 @@ std::optional<ZPRCookie> ZPRCookieStore::parseSetCookie(std::string_view value, 
             if (!domain.empty() && domain.front() == '.')
                 domain.remove_prefix(1);
             if (!domain.empty())
-                cookie.domain = lowerCase(domain);
+                cookie.domain = asciiLowercase(domain);
         } else if (name == "path") {
             if (!attributeValue.empty() && attributeValue.front() == '/')
                 cookie.path = std::string(attributeValue);
@@ -248,7 +233,7 @@ void ZPRCookieStore::setCookieFromHeader(const URL& url, std::string_view setCoo
     if (!parsed)
         return;
     ZPRCookie cookie = std::move(*parsed);
-    std::string host = lowerCase(*url.host());
+    std::string host = asciiLowercase(*url.host());
     // 6. A Domain attribute must cover the request's host; without one the cookie is host-only.
     if (cookie.domain.empty()) {
         cookie.hostOnly = true;
@@ -289,7 +274,7 @@ std::optional<std::string> ZPRCookieStore::cookieHeaderForURL(const URL& url, Cl
 {
     if (!url.host())
         return std::nullopt;
-    std::string host = lowerCase(*url.host());
+    std::string host = asciiLowercase(*url.host());
     std::string path = url.path().empty() ? "/" : url.path();
     bool secureChannel = url.scheme() == "https" || url.scheme() == "wss";
     std::vector<ZPRCookie> matching;

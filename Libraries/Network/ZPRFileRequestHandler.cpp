@@ -1,10 +1,10 @@
 #include "Libraries/Network/ZPRFileRequestHandler.h"
 
+#include "Libraries/Network/ZPRWholeContentLoad.h"
 #include "Zephra/Base/Conversions/ZPRConvert.h"
-#include "platform/dispatch/GlobalQueue.h"
 
-#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
@@ -48,45 +48,25 @@ bool ZPRFileRequestHandler::canHandleRequest(const URLRequest& request)
 
 ZPRRequestToken ZPRFileRequestHandler::sendRequest(const URLRequest& request, std::weak_ptr<ZPRURLRequestDelegate> delegate)
 {
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    ZPRRequestToken token = cancelled;
-    globalQueue()->async([url = *request.url, delegate, cancelled, token] {
-        auto report = [&](auto&& call) {
-            auto target = delegate.lock();
-            if (target && !cancelled->load())
-                call(*target);
-        };
+    return ZPRLoadWholeContent(std::move(delegate), [url = *request.url](const ZPRResponder& respond) -> Result<Data> {
         std::string path = url.filePath().value_or("");
         struct stat attributes {};
-        if (::stat(path.c_str(), &attributes) != 0) {
-            Error error = Error::fromErrno(errno, "The file could not be read", path);
-            report([&](ZPRURLRequestDelegate& target) { target.didComplete(token, error); });
-            return;
-        }
-        if (S_ISDIR(attributes.st_mode)) {
-            Error error = Error::withDescription(std::string(kURLErrorDomain), kURLErrorFileDoesNotExist, "The file is a folder: " + path);
-            report([&](ZPRURLRequestDelegate& target) { target.didComplete(token, error); });
-            return;
-        }
+        if (::stat(path.c_str(), &attributes) != 0)
+            return Error::fromErrno(errno, "The file could not be read", path);
+        if (S_ISDIR(attributes.st_mode))
+            return Error::withDescription(std::string(kURLErrorDomain), kURLErrorFileDoesNotExist, "The file is a folder: " + path);
         URLResponse response;
         response.url = url;
         response.mimeType = mimeTypeForPath(path);
         response.expectedContentLength = static_cast<int64_t>(attributes.st_size);
-        report([&](ZPRURLRequestDelegate& target) { target.didReceiveResponse(token, response); });
-        Result<Data> content = Data::contentsOfFile(path);
-        if (content && !content->isEmpty())
-            report([&](ZPRURLRequestDelegate& target) { target.didReceiveData(token, *content); });
-        std::optional<Error> error;
-        if (!content)
-            error = content.error();
-        report([&](ZPRURLRequestDelegate& target) { target.didComplete(token, error); });
+        respond(response);
+        return Data::contentsOfFile(path);
     });
-    return token;
 }
 
 void ZPRFileRequestHandler::cancelRequest(const ZPRRequestToken& token)
 {
-    static_cast<std::atomic<bool>*>(token.get())->store(true);
+    ZPRCancelWholeContentLoad(token);
 }
 
 } // namespace zephra

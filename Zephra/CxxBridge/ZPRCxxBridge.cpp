@@ -483,12 +483,14 @@ void ZPRCxxBridge::enqueueJSCall(const std::string& module, const std::string& m
         return;
     if (arguments.isNull())
         arguments = dynamic::array();
-    runAfterLoad([weakSelf = weak_from_this(), module, method, arguments = std::move(arguments), completion = std::move(completion)] {
+    // Runs once: the arguments move on to the script rather than being copied (an event may carry
+    // a large text).
+    runAfterLoad([weakSelf = weak_from_this(), module, method, arguments = std::move(arguments), completion = std::move(completion)]() mutable {
         auto self = weakSelf.lock();
         if (!self)
             return;
         if (auto core = self->instance())
-            core->callScriptFunction(module, method, dynamic(arguments));
+            core->callScriptFunction(module, method, std::move(arguments));
         if (!completion)
             return;
         if (auto messageThread = self->jsMessageThread())

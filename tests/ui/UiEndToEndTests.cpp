@@ -8,71 +8,29 @@
 // coordinates as [x, y, width, height], children), when the case checks the tree.
 
 #include "dynamic/dynamic.h"
+#include "tests/support/ProcessRun.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace zephra {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int exitStatus = -1;
-    std::string standardError;
-};
+using namespace testing_support;
 
 // Runs zephra-run with the arguments, its standard error captured.
-Outcome runZephra(std::vector<std::string> words)
+ProcessOutcome runZephra(std::vector<std::string> words)
 {
     words.insert(words.begin(), ZEPHRA_RUN);
-    std::array<int, 2> ends {};
-    if (pipe(ends.data()) != 0)
-        throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    if (spawned != 0) {
-        close(ends[0]);
-        throw std::runtime_error("cannot start zephra-run");
-    }
-    Outcome outcome;
-    std::array<char, 4096> buffer {};
-    for (;;) {
-        ssize_t count = read(ends[0], buffer.data(), buffer.size());
-        if (count > 0)
-            outcome.standardError.append(buffer.data(), size_t(count));
-        else if (count == 0 || errno != EINTR)
-            break;
-    }
-    close(ends[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ProcessOutcome outcome = runProcess(std::move(words));
     // In sanitizer builds every run must be clean; zephra-run ends with _exit(), so the reports
     // are all a run leaves behind.
     for (const char* report : { "WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "runtime error:" })
@@ -92,15 +50,9 @@ std::string readFile(const fs::path& path)
 dynamic reportsIn(const std::string& log)
 {
     dynamic reports = dynamic::array();
-    std::istringstream lines(log);
-    const std::string marker = "com.zephra.log:javascript info: ";
-    for (std::string line; std::getline(lines, line);) {
-        size_t start = line.find(marker);
-        size_t equals = start == std::string::npos ? start : line.find('=', start);
-        if (equals == std::string::npos)
-            continue;
+    for (const auto& [key, text] : scriptReportLines(log)) {
         try {
-            reports.push_back(dynamic::array(line.substr(start + marker.size(), equals - start - marker.size()), parseJson(line.substr(equals + 1))));
+            reports.push_back(dynamic::array(key, parseJson(text)));
         } catch (const JsonParseError&) {
         }
     }
@@ -156,7 +108,7 @@ TEST_P(ViewApplications, LeaveTheExpectedViewsReportsAndLog)
     for (const dynamic& argument : extraArguments.getArray())
         arguments.push_back(argument.asString());
     arguments.push_back(ZEPHRA_UI_APP);
-    Outcome outcome = runZephra(arguments);
+    ProcessOutcome outcome = runZephra(arguments);
     ASSERT_EQ(outcome.exitStatus, 0) << outcome.standardError;
     EXPECT_EQ(outcome.standardError.find("Run time of"), std::string::npos) << "the run never went idle:\n" << outcome.standardError;
 
@@ -182,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ViewApplications, testing::ValuesIn(caseNames())
 // quietly leaving no file.
 TEST(ViewDump, AnUnwritablePathIsAnError)
 {
-    Outcome outcome = runZephra({ "--headless", "--until-idle", "--run-for", "30000", "--module", "TreeLayout", "--dump-views",
+    ProcessOutcome outcome = runZephra({ "--headless", "--until-idle", "--run-for", "30000", "--module", "TreeLayout", "--dump-views",
         "/nonexistent-folder/views.json", ZEPHRA_UI_APP });
     EXPECT_EQ(outcome.exitStatus, 1) << outcome.standardError;
     EXPECT_NE(outcome.standardError.find("Cannot write the view dump to /nonexistent-folder/views.json"), std::string::npos) << outcome.standardError;
