@@ -23,8 +23,11 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 // How often the idle watch looks at the JavaScript thread, which does not tell the main thread
-// when it runs out of work.
+// when it runs out of work. Each look that finds work still going doubles the wait, up to the
+// longest: a busy application is not disturbed by markers every half millisecond, and a quiet one
+// still ends within a few milliseconds.
 constexpr auto kIdlePollInterval = std::chrono::microseconds(500);
+constexpr auto kLongestIdlePollInterval = std::chrono::milliseconds(8);
 // How long the end of a run waits for the bridge's teardown (its modules get 10 seconds).
 constexpr auto kTeardownTimeout = std::chrono::seconds(12);
 
@@ -60,7 +63,7 @@ public:
         for (;;) {
             Clock::Duration timeout = std::chrono::milliseconds(100);
             if (m_options.untilIdle && m_applicationStarted.load() && m_markersOutstanding == 0)
-                timeout = kIdlePollInterval;
+                timeout = m_idlePollInterval;
             if (deadline)
                 timeout = std::min<Clock::Duration>(timeout, std::max<Clock::Duration>(Clock::Duration::zero(), *deadline - SteadyClock::now()));
             mainLoop->runOnce(timeout);
@@ -150,7 +153,10 @@ private:
         case Watch::FlushingModuleQueues:
             m_watch = Watch::Looking;
             // The marker itself is the one task expected since the first look.
-            return quiet && script->postedTaskCount() == m_scriptTaskCount + 1;
+            if (quiet && script->postedTaskCount() == m_scriptTaskCount + 1)
+                return true;
+            m_idlePollInterval = std::min<Clock::Duration>(m_idlePollInterval * 2, kLongestIdlePollInterval);
+            return false;
         }
         return false;
     }
@@ -224,6 +230,7 @@ private:
     int m_markersOutstanding = 0;
     Watch m_watch = Watch::Looking;
     uint64_t m_scriptTaskCount = 0;
+    Clock::Duration m_idlePollInterval = kIdlePollInterval;
 };
 
 } // namespace
