@@ -287,7 +287,7 @@ std::shared_ptr<Window> View::window() const
 {
     std::shared_ptr<const View> view = weak_from_this().lock();
     for (; view; view = view->superview()) {
-        if (dynamic_cast<const Window*>(view.get()))
+        if (view->m_isWindow)
             return std::static_pointer_cast<Window>(std::const_pointer_cast<View>(view));
     }
     return nullptr;

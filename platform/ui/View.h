@@ -232,6 +232,8 @@ private:
     bool m_exclusiveTouch = false;
     bool m_needsLayout = false;
     bool m_damagedDescendants = false;
+    // Set by Window's constructor, so finding a view's window needs no type test per ancestor.
+    bool m_isWindow = false;
     SemanticContentAttribute m_semanticContentAttribute = SemanticContentAttribute::Unspecified;
     UIEdgeInsets m_safeAreaInsets;
 

@@ -12,6 +12,7 @@ std::weak_ptr<Window> s_keyWindow;
 Window::Window(CGRect frame)
     : View(frame)
 {
+    m_isWindow = true;
 }
 
 Window::~Window() = default;
