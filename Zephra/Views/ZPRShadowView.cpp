@@ -138,12 +138,16 @@ void ZPRShadowView::setEdge(EdgeValues& values, bool& recompute, YGEdge edge, YG
 
 void ZPRShadowView::didSetProps(const std::vector<std::string>&)
 {
+    if (!m_recomputePadding && !m_recomputeMargin && !m_recomputeBorder)
+        return;
+    // The setting sits behind a locked preferences lookup: read it once for all three kinds.
+    const bool swap = ZPRI18nUtil::sharedInstance().doLeftAndRightSwapInRTL();
     if (m_recomputePadding)
-        applyPadding();
+        applyPadding(swap);
     if (m_recomputeMargin)
-        applyMargin();
+        applyMargin(swap);
     if (m_recomputeBorder)
-        applyBorder();
+        applyBorder(swap);
     m_recomputePadding = false;
     m_recomputeMargin = false;
     m_recomputeBorder = false;
@@ -154,10 +158,10 @@ namespace {
 // Calls apply(flexEdge, value) for each edge slot in the order the flex style takes them. With
 // the swap, left and right stand in for an unset start and end and set no edge of their own.
 template <typename Apply>
-void forEachEdge(const std::array<YGValue, 9>& values, Apply apply)
+void forEachEdge(const std::array<YGValue, 9>& values, bool swapLeftAndRight, Apply apply)
 {
     auto slot = [&](YGEdge edge) { return values[static_cast<size_t>(edge)]; };
-    if (!ZPRI18nUtil::sharedInstance().doLeftAndRightSwapInRTL()) {
+    if (!swapLeftAndRight) {
         apply(YGEdge::Start, slot(YGEdge::Start));
         apply(YGEdge::End, slot(YGEdge::End));
         apply(YGEdge::Left, slot(YGEdge::Left));
@@ -177,9 +181,9 @@ void forEachEdge(const std::array<YGValue, 9>& values, Apply apply)
 
 } // namespace
 
-void ZPRShadowView::applyPadding()
+void ZPRShadowView::applyPadding(bool swapLeftAndRight)
 {
-    forEachEdge(m_paddingMetaProps, [this](YGEdge edge, YGValue value) {
+    forEachEdge(m_paddingMetaProps, swapLeftAndRight, [this](YGEdge edge, YGValue value) {
         switch (value.unit) {
         case YGUnit::Point:
             m_flexNode->styleSetPadding(edge, value.value);
@@ -195,9 +199,9 @@ void ZPRShadowView::applyPadding()
     });
 }
 
-void ZPRShadowView::applyMargin()
+void ZPRShadowView::applyMargin(bool swapLeftAndRight)
 {
-    forEachEdge(m_marginMetaProps, [this](YGEdge edge, YGValue value) {
+    forEachEdge(m_marginMetaProps, swapLeftAndRight, [this](YGEdge edge, YGValue value) {
         switch (value.unit) {
         case YGUnit::Point:
             m_flexNode->styleSetMargin(edge, value.value);
@@ -215,9 +219,9 @@ void ZPRShadowView::applyMargin()
     });
 }
 
-void ZPRShadowView::applyBorder()
+void ZPRShadowView::applyBorder(bool swapLeftAndRight)
 {
-    forEachEdge(m_borderMetaProps, [this](YGEdge edge, YGValue value) { m_flexNode->styleSetBorder(edge, value.value); });
+    forEachEdge(m_borderMetaProps, swapLeftAndRight, [this](YGEdge edge, YGValue value) { m_flexNode->styleSetBorder(edge, value.value); });
 }
 
 // MARK: - Style props

@@ -255,9 +255,10 @@ private:
     void setPositionForEdge(YGEdge, YGValue);
     YGEdge leftEdge() const;
     YGEdge rightEdge() const;
-    void applyPadding();
-    void applyMargin();
-    void applyBorder();
+    // swapLeftAndRight: the right-to-left swap setting, read once per didSetProps() by the caller.
+    void applyPadding(bool swapLeftAndRight);
+    void applyMargin(bool swapLeftAndRight);
+    void applyBorder(bool swapLeftAndRight);
     void takeNewLayout(ZPRLayoutContext&);
     void addRecursiveDescription(std::string& out, int depth) const;
 
