@@ -62,11 +62,6 @@ std::string formatDouble(double value)
 
 } // namespace
 
-void ZPRSetLayoutPointScale(float scale)
-{
-    Screen::main().setScale(scale);
-}
-
 const std::shared_ptr<YGConfig>& ZPRShadowView::flexConfig()
 {
     static const std::shared_ptr<YGConfig> config = [] {

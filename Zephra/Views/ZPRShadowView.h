@@ -282,8 +282,4 @@ private:
     ZPRLayoutMetrics m_layoutMetrics;
 };
 
-// Former way to give layout the screen's scale, kept for hosts that still call it: sets the main
-// screen's scale (see flexConfig()).
-void ZPRSetLayoutPointScale(float scale);
-
 } // namespace zephra
