@@ -7,6 +7,9 @@ namespace zephra {
 
 namespace {
 
+// How far (destination units) the outer cells of a nine-slice reach past the destination.
+constexpr double kOuterMargin = 1;
+
 // startsSubpath: the arc opens a new outline instead of joining the previous one with a line.
 void appendArc(cairo_t* cr, const Path::EllipticalArc& arc, bool startsSubpath)
 {
@@ -35,6 +38,12 @@ void appendArc(cairo_t* cr, const Path::EllipticalArc& arc, bool startsSubpath)
 }
 
 } // namespace
+
+void setPaintQuality(cairo_t* cr)
+{
+    cairo_set_tolerance(cr, 0.25);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
+}
 
 void appendCairoPath(cairo_t* cr, const Path& path)
 {
@@ -147,8 +156,18 @@ void drawNineSlice(cairo_t* cr, CGSize size, const CGRect& center, const CGRect&
                 continue;
             cairo_save(cr);
             cairo_translate(cr, destination.x + dx[column], destination.y + dy[row]);
-            cairo_rectangle(cr, 0, 0, dw, dh);
+            // Neighbouring cells share an edge. Clipped without antialiasing, each pixel there
+            // belongs to exactly one cell, so no faint seam of partial coverage shows (as it would
+            // when the view is rotated or an edge falls between pixels). The outer sides reach a
+            // little past the destination so the drawing's own antialiased edge is kept; nothing
+            // is drawn beyond the contents there.
+            const double left = column == 0 ? -kOuterMargin : 0, top = row == 0 ? -kOuterMargin : 0;
+            const double right = column == 2 ? dw + kOuterMargin : dw, bottom = row == 2 ? dh + kOuterMargin : dh;
+            const cairo_antialias_t antialias = cairo_get_antialias(cr);
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+            cairo_rectangle(cr, left, top, right - left, bottom - top);
             cairo_clip(cr);
+            cairo_set_antialias(cr, antialias);
             cairo_scale(cr, dw / sw, dh / sh);
             cairo_translate(cr, -sx[column], -sy[row]);
             draw(cr);

@@ -16,6 +16,10 @@
 
 namespace zephra {
 
+// The painter's flattening tolerance and antialiasing: a quarter pixel of flattening error is
+// invisible and halves the edges of small arcs. Every context that rasterises view shapes uses it,
+// so shapes drawn ahead (masks) match shapes drawn in place.
+void setPaintQuality(cairo_t*);
 // Appends the path's elements to the context's current path.
 void appendCairoPath(cairo_t*, const Path&);
 // Appends a rectangle with one radius at every corner, clamped to half the shorter side.

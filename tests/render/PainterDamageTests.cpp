@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zephra {
@@ -71,6 +72,42 @@ TEST_F(PainterDamage, OneViewChangePaintsOnlyItsRectangle)
     EXPECT_EQ(pixelOf(painter, 110, 30), kBluePixel);
     EXPECT_EQ(pixelOf(painter, 30, 30), kRedPixel);
     EXPECT_EQ(painter.paintFrame(*root).paintedPixels(), 0u);
+}
+
+// Counts the pixels a frame really wrote, whatever the painter reports: the surface is filled with a
+// colour no view has, and every pixel no longer of that colour was painted.
+TEST_F(PainterDamage, SentinelShowsWhichPixelsAFrameWrote)
+{
+    constexpr ZPRRGBA kSentinel { 1, 0, 1, 1 };
+    const uint32_t sentinel = 0xffff00ff;
+    auto writtenPixels = [&](PixelRect& box) {
+        int count = 0, x0 = painter.pixelWidth(), y0 = painter.pixelHeight(), x1 = -1, y1 = -1;
+        for (int y = 0; y < painter.pixelHeight(); ++y) {
+            for (int x = 0; x < painter.pixelWidth(); ++x) {
+                if (painter.pixelAt(x, y) == sentinel)
+                    continue;
+                ++count;
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        }
+        box = count ? PixelRect { x0, y0, x1 - x0 + 1, y1 - y0 + 1 } : PixelRect {};
+        return count;
+    };
+
+    PixelRect box;
+    painter.clear(kSentinel);
+    ASSERT_EQ(writtenPixels(box), 0);
+    painter.paintFrame(*root);
+    EXPECT_EQ(writtenPixels(box), 0);
+
+    tiles[3]->setBackgroundColor(ZPRColor(kBlue));
+    painter.paintFrame(*root);
+    const int written = writtenPixels(box);
+    // The tile's 20 x 20 pixels, and at most the one-pixel ring kept for antialiased edges.
+    EXPECT_GE(written, 20 * 20);
+    EXPECT_LE(written, 22 * 22);
+    EXPECT_EQ(written, box.width * box.height) << "the written pixels form one rectangle";
+    expectCoversTightly(box, { 140, 20, 20, 20 });
 }
 
 TEST_F(PainterDamage, MovedRemovedAndHiddenViewsRepaintTheirOldPlace)
