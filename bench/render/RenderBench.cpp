@@ -1,6 +1,9 @@
 // A screen of 390 x 844 points at scale 3 holding 1,000 views (rounded corners, borders, every
-// fiftieth one with a shadow), painted headless.
+// fiftieth one with a shadow), painted headless. The platform views carry their border on the
+// layer; the same screen of engine views (whose rounded borders are drawings stretched in nine
+// slices) is painted whole too.
 
+#include "Zephra/Views/ZPRView.h"
 #include "platform/graphics/ViewPainter.h"
 #include "platform/ui/View.h"
 
@@ -17,7 +20,9 @@ struct Screenful {
     std::vector<std::shared_ptr<View>> views;
 };
 
-Screenful makeScreenful()
+enum class ViewKind { Platform, Engine };
+
+Screenful makeScreenful(ViewKind kind = ViewKind::Platform)
 {
     Screenful s;
     s.root = View::make({ 0, 0, kScreen.width, kScreen.height });
@@ -27,11 +32,23 @@ Screenful makeScreenful()
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
             int i = row * columns + column;
-            auto view = View::make({ column * width + 1, row * height + 1, width - 2, height - 2 });
-            view->setBackgroundColor(ZPRColor({ (i % 7) / 7.0, (i % 5) / 5.0, (i % 3) / 3.0, 1 }));
-            view->layer().setCornerRadius(4);
-            view->layer().setBorderWidth(1);
-            view->layer().setBorderColor(ZPRRGBA { 0.2, 0.2, 0.2, 1 });
+            const CGRect frame { column * width + 1, row * height + 1, width - 2, height - 2 };
+            const ZPRColor background({ (i % 7) / 7.0, (i % 5) / 5.0, (i % 3) / 3.0, 1 });
+            std::shared_ptr<View> view;
+            if (kind == ViewKind::Engine) {
+                auto engineView = ZPRView::make(frame);
+                engineView->setBackgroundColor(background);
+                engineView->setBorderRadius(4);
+                engineView->setBorderWidth(1);
+                engineView->setBorderColor(ZPRRGBA { 0.2, 0.2, 0.2, 1 });
+                view = engineView;
+            } else {
+                view = View::make(frame);
+                view->setBackgroundColor(background);
+                view->layer().setCornerRadius(4);
+                view->layer().setBorderWidth(1);
+                view->layer().setBorderColor(ZPRRGBA { 0.2, 0.2, 0.2, 1 });
+            }
             if (i % 50 == 0) {
                 view->layer().setShadowOpacity(0.4);
                 view->layer().setShadowRadius(3);
@@ -68,6 +85,17 @@ void BM_FullPaint(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FullPaint)->Unit(benchmark::kMillisecond);
+
+void BM_FullPaintEngineViews(benchmark::State& state)
+{
+    Screenful s = makeScreenful(ViewKind::Engine);
+    ViewPainter painter(kScreen, kScale);
+    for (auto _ : state) {
+        PaintResult result = painter.paintAll(*s.root);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_FullPaintEngineViews)->Unit(benchmark::kMillisecond);
 
 void BM_OneViewRepaint(benchmark::State& state)
 {

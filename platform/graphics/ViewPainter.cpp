@@ -110,11 +110,11 @@ CGRect extentInWindow(const Layer& layer, const LayerGeometry& geometry, const C
 }
 
 // The layer's own drawing: background, contents and border, without sublayers.
-void paintBackground(cairo_t* cr, const Layer& layer, const CGRect& bounds, double alpha)
+void paintVectorBackground(cairo_t* cr, const Layer& layer, const CGRect& bounds, double alpha)
 {
     if (const auto& background = layer.backgroundColor(); background && background->alpha > 0) {
         cairo_new_path(cr);
-        appendRoundedRect(cr, bounds, layer.cornerRadius());
+        appendBoxArea(cr, bounds, layer.cornerRadius());
         setSourceColor(cr, *background, alpha);
         cairo_fill(cr);
     }
@@ -146,21 +146,33 @@ void paintContents(cairo_t* cr, const Layer& layer, const CGRect& bounds, double
     }
 }
 
-void paintBorder(cairo_t* cr, const Layer& layer, const CGRect& bounds, double alpha)
+void paintVectorBorder(cairo_t* cr, const Layer& layer, const CGRect& bounds, double alpha)
 {
     const auto& color = layer.borderColor();
-    double width = std::min({ layer.borderWidth(), bounds.width / 2, bounds.height / 2 });
-    if (!color || color->alpha <= 0 || !(width > 0))
+    if (!color || color->alpha <= 0 || !(std::min({ layer.borderWidth(), bounds.width / 2, bounds.height / 2 }) > 0))
         return;
-    double radius = std::min({ layer.cornerRadius(), bounds.width / 2, bounds.height / 2 });
     cairo_new_path(cr);
-    appendRoundedRect(cr, bounds, radius);
-    appendRoundedRect(cr, { bounds.x + width, bounds.y + width, bounds.width - 2 * width, bounds.height - 2 * width },
-        std::max(0.0, radius - width));
+    appendBoxRing(cr, bounds, layer.cornerRadius(), layer.borderWidth());
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
     setSourceColor(cr, *color, alpha);
     cairo_fill(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+}
+
+// Whether the layer draws a background or a border at all.
+bool hasVisibleBackground(const Layer& layer)
+{
+    return layer.backgroundColor() && layer.backgroundColor()->alpha > 0;
+}
+
+bool hasVisibleBorder(const Layer& layer)
+{
+    return layer.borderColor() && layer.borderColor()->alpha > 0 && layer.borderWidth() > 0;
+}
+
+CGAffineTransform scaled(const CGAffineTransform& t, double by)
+{
+    return { t.a * by, t.b * by, t.c * by, t.d * by, t.tx * by, t.ty * by };
 }
 
 // The blurred shape of a layer's shadow, kept with the layer. It holds the blur of region (bounds
@@ -235,9 +247,9 @@ void paintShadow(cairo_t* cr, const Layer& layer, const LayerGeometry& geometry,
             cairo_set_source_rgba(shape, 0, 0, 0, 1);
             cairo_fill(shape);
         } else {
-            paintBackground(shape, layer, geometry.bounds, 1);
+            paintVectorBackground(shape, layer, geometry.bounds, 1);
             paintContents(shape, layer, geometry.bounds, 1);
-            paintBorder(shape, layer, geometry.bounds, 1);
+            paintVectorBorder(shape, layer, geometry.bounds, 1);
         }
         cairo_destroy(shape);
         cairo_surface_flush(made->mask);
@@ -250,22 +262,56 @@ void paintShadow(cairo_t* cr, const Layer& layer, const LayerGeometry& geometry,
     }
 
     cairo_save(cr);
-    cairo_matrix_t m { toParent.a, toParent.b, toParent.c, toParent.d, toParent.tx, toParent.ty };
-    cairo_transform(cr, &m);
-    cairo_translate(cr, cache->region.x, cache->region.y);
-    cairo_scale(cr, 1 / density, 1 / density);
     cairo_set_source_rgba(cr, color.red, color.green, color.blue, std::clamp(strength, 0.0, 1.0));
-    cairo_mask_surface(cr, cache->mask, 0, 0);
+    if (toWindow.b == 0 && toWindow.c == 0 && toWindow.a > 0 && toWindow.a == toWindow.d) {
+        // Optimization: square on the pixel grid, the blur (made at this density) lands one mask
+        // pixel on one surface pixel. Placed at a whole pixel it is copied without resampling,
+        // which costs a small fraction of a transformed mask; a blurred edge moved by under half
+        // a pixel does not show.
+        cairo_identity_matrix(cr);
+        cairo_mask_surface(cr, cache->mask, std::round(deviceScale * (toWindow.tx + toWindow.a * cache->region.x)),
+            std::round(deviceScale * (toWindow.ty + toWindow.d * cache->region.y)));
+    } else {
+        cairo_matrix_t m { toParent.a, toParent.b, toParent.c, toParent.d, toParent.tx, toParent.ty };
+        cairo_transform(cr, &m);
+        cairo_translate(cr, cache->region.x, cache->region.y);
+        cairo_scale(cr, 1 / density, 1 / density);
+        cairo_mask_surface(cr, cache->mask, 0, 0);
+    }
     cairo_restore(cr);
 }
 
-struct PaintContext {
+} // namespace
+
+struct ViewPainter::PaintContext {
     cairo_t* cr;
     CGRect windowPoints; // The repainted area, in window points.
     double scale;
 };
 
-void paintView(PaintContext& context, View& view, const CGAffineTransform& parentToWindow, double inheritedAlpha)
+void ViewPainter::paintBackground(PaintContext& context, const Layer& layer, const CGRect& bounds, const CGAffineTransform& toWindow,
+    double alpha)
+{
+    if (!hasVisibleBackground(layer))
+        return;
+    if (auto box = pixelBoxOf(bounds, layer.cornerRadius(), 0, scaled(toWindow, context.scale)))
+        m_boxes.paintBackground(context.cr, *box, *layer.backgroundColor(), alpha);
+    else
+        paintVectorBackground(context.cr, layer, bounds, alpha);
+}
+
+void ViewPainter::paintBorder(PaintContext& context, const Layer& layer, const CGRect& bounds, const CGAffineTransform& toWindow,
+    double alpha)
+{
+    if (!hasVisibleBorder(layer))
+        return;
+    if (auto box = pixelBoxOf(bounds, layer.cornerRadius(), layer.borderWidth(), scaled(toWindow, context.scale)))
+        m_boxes.paintBorder(context.cr, *box, *layer.borderColor(), alpha);
+    else
+        paintVectorBorder(context.cr, layer, bounds, alpha);
+}
+
+void ViewPainter::paintView(PaintContext& context, View& view, const CGAffineTransform& parentToWindow, double inheritedAlpha)
 {
     const Layer& layer = view.layer();
     if (layer.isHidden())
@@ -273,6 +319,14 @@ void paintView(PaintContext& context, View& view, const CGAffineTransform& paren
     const double alpha = layer.presentedOpacity() * inheritedAlpha;
     if (!(alpha > 0))
         return;
+    const std::vector<std::shared_ptr<View>>& subviews = view.subviews();
+    // Optimization: a subtree painting nothing inside the repainted area is skipped whole. The
+    // placements were brought up to date for this very tree just before painting.
+    if (!subviews.empty()) {
+        auto found = m_placements.find(&view);
+        if (found != m_placements.end() && !rectIntersectsRect(found->second.subtree, context.windowPoints))
+            return;
+    }
     // Refusals were logged when the frame's damage was collected.
     std::optional<LayerGeometry> geometry = geometryOf(view, false);
     if (!geometry)
@@ -282,8 +336,29 @@ void paintView(PaintContext& context, View& view, const CGAffineTransform& paren
     cairo_t* cr = context.cr;
 
     const bool ownVisible = rectIntersectsRect(extentInWindow(layer, *geometry, parentToWindow), context.windowPoints);
-    if (!ownVisible && layer.masksToBounds())
+    if (!ownVisible && (layer.masksToBounds() || subviews.empty()))
         return;
+
+    // Group opacity: the layer and its sublayers are composited together, then faded once, so
+    // nothing drawn in the group shows through what covers it.
+    const bool overlaps = !subviews.empty() || layer.contents() || (hasVisibleBackground(layer) && hasVisibleBorder(layer));
+    const bool group = alpha < 1 && layer.presentedOpacity() < 1 && layer.allowsGroupOpacity() && overlaps;
+
+    // Optimization: a leaf showing only a background and a border changes no drawing state, so it
+    // is drawn without saving and restoring the context (most views of a screen are such leaves).
+    if (subviews.empty() && !layer.contents() && !layer.mask() && !group) {
+        if (hasShadow(layer))
+            paintShadow(cr, layer, *geometry, parentToWindow, context.windowPoints, context.scale, alpha);
+        cairo_matrix_t saved;
+        cairo_get_matrix(cr, &saved);
+        const CGAffineTransform& t = geometry->toParent;
+        cairo_matrix_t m { t.a, t.b, t.c, t.d, t.tx, t.ty };
+        cairo_transform(cr, &m);
+        paintBackground(context, layer, bounds, toWindow, alpha);
+        paintBorder(context, layer, bounds, toWindow, alpha);
+        cairo_set_matrix(cr, &saved);
+        return;
+    }
 
     cairo_save(cr);
     if (ownVisible && hasShadow(layer))
@@ -293,11 +368,6 @@ void paintView(PaintContext& context, View& view, const CGAffineTransform& paren
     cairo_matrix_t m { t.a, t.b, t.c, t.d, t.tx, t.ty };
     cairo_transform(cr, &m);
 
-    const std::vector<std::shared_ptr<View>>& subviews = view.subviews();
-    // Group opacity: the layer and its sublayers are composited together, then faded once, so
-    // nothing drawn in the group shows through what covers it.
-    const bool overlaps = !subviews.empty() || layer.contents() || (layer.backgroundColor() && layer.borderWidth() > 0);
-    const bool group = alpha < 1 && layer.presentedOpacity() < 1 && layer.allowsGroupOpacity() && overlaps;
     double drawAlpha = alpha;
     if (group) {
         cairo_push_group(cr);
@@ -309,7 +379,7 @@ void paintView(PaintContext& context, View& view, const CGAffineTransform& paren
         cairo_clip(cr);
     }
     if (ownVisible)
-        paintBackground(cr, layer, bounds, drawAlpha);
+        paintBackground(context, layer, bounds, toWindow, drawAlpha);
 
     cairo_save(cr);
     if (layer.masksToBounds()) {
@@ -337,15 +407,13 @@ void paintView(PaintContext& context, View& view, const CGAffineTransform& paren
     cairo_restore(cr);
 
     if (ownVisible)
-        paintBorder(cr, layer, bounds, drawAlpha);
+        paintBorder(context, layer, bounds, toWindow, drawAlpha);
     if (group) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, layer.presentedOpacity());
     }
     cairo_restore(cr);
 }
-
-} // namespace
 
 ViewPainter::ViewPainter(CGSize size, double scale)
 {
@@ -389,7 +457,8 @@ ViewPainter::Look ViewPainter::lookOf(const Layer& layer)
         static_cast<int>(layer.magnificationFilter()) };
 }
 
-bool ViewPainter::collectDamage(View& view, const CGAffineTransform& parentToWindow, bool ancestorChanged, bool reordered, CGRect& damage)
+bool ViewPainter::collectDamage(View& view, const CGAffineTransform& parentToWindow, bool ancestorChanged, bool reordered, CGRect& damage,
+    CGRect& parentSubtree)
 {
     const Layer& layer = view.layer();
     if (layer.isHidden() || !(layer.presentedOpacity() > 0))
@@ -429,14 +498,18 @@ bool ViewPainter::collectDamage(View& view, const CGAffineTransform& parentToWin
         ordered.push_back(subview.get());
     std::stable_sort(ordered.begin(), ordered.end(), [](View* a, View* b) { return a->layer().zPosition() < b->layer().zPosition(); });
     uint64_t latest = 0;
+    CGRect subtree = extent;
     for (View* subview : ordered) {
         uint64_t previous = 0;
         if (auto found = m_placements.find(subview); found != m_placements.end() && found->second.frame + 1 == m_frame)
             previous = found->second.order;
         bool moved = previous != 0 && previous < latest;
         latest = std::max(latest, previous);
-        collectDamage(*subview, toWindow, changed, moved, damage);
+        collectDamage(*subview, toWindow, changed, moved, damage, subtree);
     }
+    // The map's nodes stay put while the recursion adds placements, so placement is still valid.
+    placement.subtree = subtree;
+    parentSubtree = unionRect(parentSubtree, subtree);
     return changed;
 }
 
@@ -450,7 +523,8 @@ PaintResult ViewPainter::paintFrame(View& root)
         return {};
     ++m_frame;
     CGRect damage = kNullRect;
-    collectDamage(root, kIdentity, false, false, damage);
+    CGRect extent = kNullRect;
+    collectDamage(root, kIdentity, false, false, damage, extent);
     // Views no longer shown leave their old place damaged.
     for (auto it = m_placements.begin(); it != m_placements.end();) {
         if (it->second.frame != m_frame) {
@@ -475,11 +549,26 @@ PaintResult ViewPainter::paintAll(View& root)
     ++m_frame;
     m_placements.clear();
     CGRect ignored = kNullRect;
-    collectDamage(root, kIdentity, true, false, ignored);
+    CGRect extent = kNullRect;
+    collectDamage(root, kIdentity, true, false, ignored, extent);
     m_paintedOnce = true;
     PaintResult result = paintRect(root, { 0, 0, m_width, m_height });
     root.clearDamage();
     return result;
+}
+
+bool ViewPainter::rootCovers(const View& root, PixelRect rect) const
+{
+    const Layer& layer = root.layer();
+    const auto& background = layer.backgroundColor();
+    if (layer.isHidden() || layer.presentedOpacity() < 1 || layer.mask() || !background || background->alpha < 1 || layer.cornerRadius() > 0)
+        return false;
+    std::optional<LayerGeometry> geometry = geometryOf(root, false);
+    if (!geometry)
+        return false;
+    std::optional<PixelBox> box = pixelBoxOf(geometry->bounds, 0, 0, scaled(geometry->toParent, m_scale));
+    return box && box->rect.x <= rect.x && box->rect.y <= rect.y && box->rect.x + box->rect.width >= rect.x + rect.width
+        && box->rect.y + box->rect.height >= rect.y + rect.height;
 }
 
 PaintResult ViewPainter::paintRect(View& root, PixelRect rect)
@@ -489,12 +578,13 @@ PaintResult ViewPainter::paintRect(View& root, PixelRect rect)
     cairo_t* cr = cairo_create(m_surface);
     cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
     cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    // A quarter pixel of flattening error is invisible and halves the edges of small arcs.
-    cairo_set_tolerance(cr, 0.25);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
+    // Optimization: an opaque root covering the area replaces every pixel anyway.
+    if (!rootCovers(root, rect)) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
+    setPaintQuality(cr);
     cairo_scale(cr, m_scale, m_scale);
     PaintContext context { cr, { rect.x / m_scale, rect.y / m_scale, rect.width / m_scale, rect.height / m_scale }, m_scale };
     paintView(context, root, kIdentity, 1);

@@ -12,6 +12,7 @@
 //
 // Threading: main queue only (it reads the view tree).
 
+#include "platform/graphics/BoxPainter.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Path.h"
@@ -103,16 +104,25 @@ private:
     };
     struct Placement {
         CGRect rect;
+        CGRect subtree; // rect with the subtree's placements: everything painted under the view.
         uint64_t frame = 0;
         uint64_t order = 0; // Position in painting order the last time it was painted.
         Look look;
     };
 
+    struct PaintContext;
+
     static Look lookOf(const Layer&);
-    // Collects into damage what changed in the subtree; answers whether the view's own pixels
-    // changed.
-    bool collectDamage(View&, const CGAffineTransform& parentToWindow, bool ancestorChanged, bool reordered, CGRect& damage);
+    // Collects into damage what changed in the subtree and adds the subtree's extent to
+    // parentSubtree; answers whether the view's own pixels changed.
+    bool collectDamage(View&, const CGAffineTransform& parentToWindow, bool ancestorChanged, bool reordered, CGRect& damage,
+        CGRect& parentSubtree);
     PaintResult paintRect(View& root, PixelRect);
+    // Whether the root alone paints every pixel of rect opaquely, so it needs no clearing first.
+    bool rootCovers(const View& root, PixelRect) const;
+    void paintView(PaintContext&, View&, const CGAffineTransform& parentToWindow, double inheritedAlpha);
+    void paintBackground(PaintContext&, const Layer&, const CGRect& bounds, const CGAffineTransform& toWindow, double alpha);
+    void paintBorder(PaintContext&, const Layer&, const CGRect& bounds, const CGAffineTransform& toWindow, double alpha);
     PixelRect pixelRectOf(const CGRect&) const;
 
     int m_width = 0;
@@ -123,6 +133,7 @@ private:
     uint64_t m_order = 0;
     bool m_paintedOnce = false;
     std::unordered_map<const View*, Placement> m_placements;
+    BoxPainter m_boxes;
 };
 
 } // namespace zephra
