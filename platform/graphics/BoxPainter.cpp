@@ -3,6 +3,7 @@
 #include "platform/graphics/CairoDrawing.h"
 
 #include <cairo.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,11 +28,17 @@ int32_t sixtyFourths(double pixels)
 
 struct BoxPainter::Mask {
     cairo_surface_t* surface = nullptr;
+    pixman_image_t* image = nullptr; // The same pixels, for writing straight into the surface.
     explicit Mask(cairo_surface_t* s)
         : surface(s)
     {
     }
-    ~Mask() { cairo_surface_destroy(surface); }
+    ~Mask()
+    {
+        if (image)
+            pixman_image_unref(image);
+        cairo_surface_destroy(surface);
+    }
     Mask(const Mask&) = delete;
     Mask& operator=(const Mask&) = delete;
 };
@@ -72,19 +79,19 @@ BoxPainter::BoxPainter()
 
 BoxPainter::~BoxPainter() = default;
 
-void BoxPainter::paintBackground(cairo_t* cr, const PixelBox& box, const ZPRRGBA& colour, double alpha)
+void BoxPainter::paintBackground(cairo_t* cr, const DirectTarget* direct, const PixelBox& box, const ZPRRGBA& colour, double alpha)
 {
-    paint(cr, Part::Area, box, colour, alpha);
+    paint(cr, direct, Part::Area, box, colour, alpha);
 }
 
-void BoxPainter::paintBorder(cairo_t* cr, const PixelBox& box, const ZPRRGBA& colour, double alpha)
+void BoxPainter::paintBorder(cairo_t* cr, const DirectTarget* direct, const PixelBox& box, const ZPRRGBA& colour, double alpha)
 {
     if (!(std::min({ box.borderWidth, box.rect.width / 2, box.rect.height / 2 }) > 0))
         return;
-    paint(cr, Part::Ring, box, colour, alpha);
+    paint(cr, direct, Part::Ring, box, colour, alpha);
 }
 
-void BoxPainter::paint(cairo_t* cr, Part part, const PixelBox& box, const ZPRRGBA& colour, double alpha)
+void BoxPainter::paint(cairo_t* cr, const DirectTarget* direct, Part part, const PixelBox& box, const ZPRRGBA& colour, double alpha)
 {
     if (!(colour.alpha * alpha > 0) || !(box.rect.width > 0) || !(box.rect.height > 0))
         return;
@@ -119,7 +126,10 @@ void BoxPainter::paint(cairo_t* cr, Part part, const PixelBox& box, const ZPRRGB
     if (!(radius > 0) || maskWidth * maskHeight > kMaximumMaskPixels) {
         fillVector(box.rect);
     } else if (std::shared_ptr<const Mask> found = mask(key)) {
-        cairo_mask_surface(cr, found->surface, originX, originY);
+        if (direct && found->image)
+            compositeDirect(*direct, key, *found, static_cast<int>(originX), static_cast<int>(originY), colour, alpha);
+        else
+            cairo_mask_surface(cr, found->surface, originX, originY);
     } else {
         fillVector(box.rect);
     }
@@ -149,8 +159,53 @@ std::shared_ptr<const BoxPainter::Mask> BoxPainter::mask(const MaskKey& key)
     cairo_fill(shape);
     cairo_destroy(shape);
     cairo_surface_flush(made->surface);
+    const_cast<Mask&>(*made).image = pixman_image_create_bits(PIXMAN_a8, width, height,
+        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(made->surface)), cairo_image_surface_get_stride(made->surface));
     m_masks.setObject(key, made, static_cast<size_t>(cairo_image_surface_get_stride(made->surface)) * height);
     return made;
+}
+
+void BoxPainter::compositeDirect(const DirectTarget& target, const MaskKey& key, const Mask& mask, int originX, int originY,
+    const ZPRRGBA& colour, double alpha)
+{
+    const double opacity = std::clamp(colour.alpha * alpha, 0.0, 1.0);
+    // Premultiplied, as the surface holds its pixels.
+    const pixman_color_t pixel { static_cast<uint16_t>(std::lround(colour.red * opacity * 0xffff)),
+        static_cast<uint16_t>(std::lround(colour.green * opacity * 0xffff)), static_cast<uint16_t>(std::lround(colour.blue * opacity * 0xffff)),
+        static_cast<uint16_t>(std::lround(opacity * 0xffff)) };
+    pixman_image_t* solid = pixman_image_create_solid_fill(&pixel);
+    if (!solid)
+        return;
+
+    // Mask rows and columns: the top and bottom bands hold the corners; between them every row is
+    // alike, partly covered only in the columns of the side edges (and, for a ring, its sides).
+    const int width = pixman_image_get_width(mask.image), height = pixman_image_get_height(mask.image);
+    const double phaseX = key.phaseX / kPhaseSteps, phaseY = key.phaseY / kPhaseSteps;
+    const double boxWidth = key.width / kSizeSteps, boxHeight = key.height / kSizeSteps;
+    const double side = key.border / kSizeSteps;
+    const double band = std::max(key.radius / kSizeSteps, side);
+    const int top = std::clamp(static_cast<int>(std::ceil(phaseY + band)), 0, height);
+    const int bottom = std::clamp(static_cast<int>(std::floor(phaseY + boxHeight - band)), top, height);
+    const int left = std::clamp(static_cast<int>(std::ceil(phaseX + side)), 0, width);
+    const int right = std::clamp(static_cast<int>(std::floor(phaseX + boxWidth - side)), left, width);
+
+    // Clips a rectangle of the mask (x, y, w, h) to the target and composites it, through the mask
+    // or as a plain fill.
+    auto put = [&](int x, int y, int w, int h, bool masked) {
+        int x0 = std::max(originX + x, target.x0), y0 = std::max(originY + y, target.y0);
+        int x1 = std::min(originX + x + w, target.x1), y1 = std::min(originY + y + h, target.y1);
+        if (x0 >= x1 || y0 >= y1)
+            return;
+        pixman_image_composite32(PIXMAN_OP_OVER, solid, masked ? mask.image : nullptr, target.image, 0, 0, x0 - originX,
+            y0 - originY, x0, y0, x1 - x0, y1 - y0);
+    };
+    put(0, 0, width, top, true);
+    put(0, bottom, width, height - bottom, true);
+    put(0, top, left, bottom - top, true);
+    put(right, top, width - right, bottom - top, true);
+    if (key.part == Part::Area)
+        put(left, top, right - left, bottom - top, false);
+    pixman_image_unref(solid);
 }
 
 } // namespace zephra

@@ -22,6 +22,7 @@
 
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo cairo_t;
+typedef union pixman_image pixman_image_t;
 
 namespace zephra {
 
@@ -36,6 +37,16 @@ struct PixelBox {
 // the grid; none otherwise (rotation, skew, unequal scales, a mirror).
 std::optional<PixelBox> pixelBoxOf(const CGRect& bounds, double cornerRadius, double borderWidth, const CGAffineTransform& toSurface);
 
+// The surface's own pixels, for boxes written straight into them. Only valid while nothing but
+// this rectangle clips the drawing: no group is open and no ancestor clips to a shape.
+struct DirectTarget {
+    pixman_image_t* image = nullptr;
+    int x0 = 0; // The clip rectangle, in surface pixels (x1 and y1 exclusive).
+    int y0 = 0;
+    int x1 = 0;
+    int y1 = 0;
+};
+
 class BoxPainter {
 public:
     static constexpr int kMaximumMaskPixels = 256 * 256;
@@ -46,10 +57,12 @@ public:
     BoxPainter& operator=(const BoxPainter&) = delete;
 
     // Fills the rounded rectangle with colour × alpha. The context's clip applies; its matrix is
-    // left as it was.
-    void paintBackground(cairo_t*, const PixelBox&, const ZPRRGBA& colour, double alpha);
+    // left as it was. Given a direct target, a masked box is written into it instead: only the
+    // rows and columns holding the corners and edges go through the mask, the inside is a plain
+    // fill (or, for a ring, left alone).
+    void paintBackground(cairo_t*, const DirectTarget*, const PixelBox&, const ZPRRGBA& colour, double alpha);
     // Fills the ring between the rounded rectangle and its outline inset by the border width.
-    void paintBorder(cairo_t*, const PixelBox&, const ZPRRGBA& colour, double alpha);
+    void paintBorder(cairo_t*, const DirectTarget*, const PixelBox&, const ZPRRGBA& colour, double alpha);
 
     size_t cachedMasksForTesting() const { return m_masks.count(); }
 
@@ -70,8 +83,10 @@ private:
     };
     struct Mask;
 
-    void paint(cairo_t*, Part, const PixelBox&, const ZPRRGBA&, double alpha);
+    void paint(cairo_t*, const DirectTarget*, Part, const PixelBox&, const ZPRRGBA&, double alpha);
     std::shared_ptr<const Mask> mask(const MaskKey&);
+    static void compositeDirect(const DirectTarget&, const MaskKey&, const Mask&, int originX, int originY, const ZPRRGBA&,
+        double alpha);
 
     Cache<MaskKey, std::shared_ptr<const Mask>, MaskKeyHash> m_masks;
 };

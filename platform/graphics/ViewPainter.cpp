@@ -8,6 +8,7 @@
 #include "platform/ui/View.h"
 
 #include <cairo.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
@@ -287,6 +288,11 @@ struct ViewPainter::PaintContext {
     cairo_t* cr;
     CGRect windowPoints; // The repainted area, in window points.
     double scale;
+    DirectTarget surface; // The surface's pixels, clipped to the repainted area.
+    int shapedClips = 0; // Open groups and clips other than the repainted area.
+
+    // Where boxes may be written straight into the pixels: only while nothing else clips.
+    const DirectTarget* direct() const { return shapedClips == 0 && surface.image ? &surface : nullptr; }
 };
 
 void ViewPainter::paintBackground(PaintContext& context, const Layer& layer, const CGRect& bounds, const CGAffineTransform& toWindow,
@@ -295,7 +301,7 @@ void ViewPainter::paintBackground(PaintContext& context, const Layer& layer, con
     if (!hasVisibleBackground(layer))
         return;
     if (auto box = pixelBoxOf(bounds, layer.cornerRadius(), 0, scaled(toWindow, context.scale)))
-        m_boxes.paintBackground(context.cr, *box, *layer.backgroundColor(), alpha);
+        m_boxes.paintBackground(context.cr, context.direct(), *box, *layer.backgroundColor(), alpha);
     else
         paintVectorBackground(context.cr, layer, bounds, alpha);
 }
@@ -306,7 +312,7 @@ void ViewPainter::paintBorder(PaintContext& context, const Layer& layer, const C
     if (!hasVisibleBorder(layer))
         return;
     if (auto box = pixelBoxOf(bounds, layer.cornerRadius(), layer.borderWidth(), scaled(toWindow, context.scale)))
-        m_boxes.paintBorder(context.cr, *box, *layer.borderColor(), alpha);
+        m_boxes.paintBorder(context.cr, context.direct(), *box, *layer.borderColor(), alpha);
     else
         paintVectorBorder(context.cr, layer, bounds, alpha);
 }
@@ -369,23 +375,31 @@ void ViewPainter::paintView(PaintContext& context, View& view, const CGAffineTra
     cairo_transform(cr, &m);
 
     double drawAlpha = alpha;
+    // Each group or clip opened here is counted while it lasts, so that boxes inside it are
+    // drawn through Cairo rather than straight into the surface.
+    int shapedClips = 0;
     if (group) {
         cairo_push_group(cr);
         drawAlpha = 1;
+        ++shapedClips;
     }
     if (const auto& mask = layer.mask()) {
         cairo_new_path(cr);
         appendCairoPath(cr, *mask);
         cairo_clip(cr);
+        ++shapedClips;
     }
+    context.shapedClips += shapedClips;
     if (ownVisible)
         paintBackground(context, layer, bounds, toWindow, drawAlpha);
 
     cairo_save(cr);
-    if (layer.masksToBounds()) {
+    const int boundsClip = layer.masksToBounds() ? 1 : 0;
+    if (boundsClip) {
         cairo_new_path(cr);
         appendRoundedRect(cr, bounds, layer.cornerRadius());
         cairo_clip(cr);
+        context.shapedClips += boundsClip;
     }
     if (ownVisible)
         paintContents(cr, layer, bounds, drawAlpha);
@@ -405,6 +419,7 @@ void ViewPainter::paintView(PaintContext& context, View& view, const CGAffineTra
             paintView(context, *subview, toWindow, drawAlpha);
     }
     cairo_restore(cr);
+    context.shapedClips -= boundsClip;
 
     if (ownVisible)
         paintBorder(context, layer, bounds, toWindow, drawAlpha);
@@ -412,6 +427,7 @@ void ViewPainter::paintView(PaintContext& context, View& view, const CGAffineTra
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, layer.presentedOpacity());
     }
+    context.shapedClips -= shapedClips;
     cairo_restore(cr);
 }
 
@@ -586,9 +602,17 @@ PaintResult ViewPainter::paintRect(View& root, PixelRect rect)
     }
     setPaintQuality(cr);
     cairo_scale(cr, m_scale, m_scale);
-    PaintContext context { cr, { rect.x / m_scale, rect.y / m_scale, rect.width / m_scale, rect.height / m_scale }, m_scale };
+    PaintContext context { cr, { rect.x / m_scale, rect.y / m_scale, rect.width / m_scale, rect.height / m_scale }, m_scale, {}, 0 };
+    cairo_surface_flush(m_surface);
+    pixman_image_t* pixels = pixman_image_create_bits(PIXMAN_a8r8g8b8, m_width, m_height,
+        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(m_surface)), cairo_image_surface_get_stride(m_surface));
+    context.surface = { pixels, rect.x, rect.y, rect.x + rect.width, rect.y + rect.height };
     paintView(context, root, kIdentity, 1);
+    if (pixels)
+        pixman_image_unref(pixels);
     cairo_destroy(cr);
+    // Boxes were written past Cairo, straight into the pixels.
+    cairo_surface_mark_dirty(m_surface);
     cairo_surface_flush(m_surface);
     return { rect };
 }

@@ -1,0 +1,165 @@
+#include "platform/graphics/BoxPainter.h"
+
+#include "platform/graphics/CairoDrawing.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <pixman.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace zephra {
+namespace {
+
+constexpr int kSize = 64;
+
+struct Canvas {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+    cairo_t* cr = nullptr;
+    Canvas()
+    {
+        // A grey backdrop, so that over-painting and missed pixels both show.
+        cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+        cairo_paint(cr);
+        setPaintQuality(cr);
+        // Drawn in points at scale 2, as the painter does: the boxes' matrix is not theirs to keep.
+        cairo_scale(cr, 2, 2);
+    }
+    ~Canvas()
+    {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+    uint32_t at(int x, int y) const
+    {
+        uint32_t value;
+        std::memcpy(&value, cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + x * 4, 4);
+        return value;
+    }
+};
+
+int largestDifference(uint32_t a, uint32_t b)
+{
+    int largest = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        largest = std::max(largest, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
+    return largest;
+}
+
+enum class Route { Cairo, Direct };
+
+struct BoxCase {
+    const char* name;
+    PixelBox box;
+    ZPRRGBA colour;
+    double alpha;
+};
+
+// Boxes on quarter pixels (where the masks are exact), round and square, borders thin and wider
+// than half the box, see-through colours; each painted through the cached masks, by Cairo and
+// straight into the pixels, must match the same outline filled as a path.
+TEST(BoxPainter, MaskedBoxesMatchTheirPaths)
+{
+    const BoxCase cases[] = {
+        { "round, whole pixels", { { 4, 4, 40, 30 }, 8, 2 }, { 1, 0, 0, 1 }, 1 },
+        { "round, quarter offsets", { { 4.25, 6.75, 40.5, 30.25 }, 8, 3 }, { 0, 0, 1, 1 }, 1 },
+        { "radius past half the side", { { 10.5, 10.5, 20, 12 }, 40, 1.5 }, { 0, 1, 0, 1 }, 1 },
+        { "border past half the side", { { 8, 8, 20, 12 }, 5, 9 }, { 1, 0, 1, 1 }, 1 },
+        { "border wider than radius", { { 3.5, 3.25, 50, 40 }, 4, 10 }, { 0, 0, 0, 1 }, 1 },
+        { "see-through", { { 2, 2, 56, 56 }, 20, 6 }, { 1, 0.5, 0, 0.5 }, 0.6 },
+        { "tiny", { { 30.75, 30.25, 3, 2.5 }, 1, 0.5 }, { 0, 0.3, 1, 1 }, 1 },
+        { "square", { { 5.5, 5.5, 30, 20 }, 0, 2 }, { 1, 1, 0, 1 }, 1 },
+    };
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas reference;
+        cairo_identity_matrix(reference.cr);
+        setSourceColor(reference.cr, c.colour, c.alpha);
+        appendBoxArea(reference.cr, c.box.rect, c.box.cornerRadius);
+        cairo_fill(reference.cr);
+        cairo_new_path(reference.cr);
+        setSourceColor(reference.cr, ZPRRGBA { 1 - c.colour.red, 1 - c.colour.green, 1, 1 }, c.alpha);
+        appendBoxRing(reference.cr, c.box.rect, c.box.cornerRadius, c.box.borderWidth);
+        cairo_set_fill_rule(reference.cr, CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(reference.cr);
+        cairo_surface_flush(reference.surface);
+
+        for (Route route : { Route::Cairo, Route::Direct }) {
+            SCOPED_TRACE(route == Route::Cairo ? "through Cairo" : "straight into the pixels");
+            BoxPainter painter;
+            Canvas canvas;
+            cairo_surface_flush(canvas.surface);
+            pixman_image_t* pixels = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSize, kSize,
+                reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(canvas.surface)), cairo_image_surface_get_stride(canvas.surface));
+            const DirectTarget target { pixels, 0, 0, kSize, kSize };
+            const DirectTarget* direct = route == Route::Direct ? &target : nullptr;
+            painter.paintBackground(canvas.cr, direct, c.box, c.colour, c.alpha);
+            painter.paintBorder(canvas.cr, direct, c.box, ZPRRGBA { 1 - c.colour.red, 1 - c.colour.green, 1, 1 }, c.alpha);
+            pixman_image_unref(pixels);
+            cairo_surface_mark_dirty(canvas.surface);
+            cairo_matrix_t matrix;
+            cairo_get_matrix(canvas.cr, &matrix);
+            EXPECT_EQ(matrix.xx, 2) << "the context's matrix is left as it was";
+
+            int mismatches = 0;
+            for (int y = 0; y < kSize; ++y) {
+                for (int x = 0; x < kSize; ++x) {
+                    if (largestDifference(canvas.at(x, y), reference.at(x, y)) > 2 && mismatches++ < 3)
+                        ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << canvas.at(x, y) << " instead of " << reference.at(x, y);
+                }
+            }
+            EXPECT_EQ(mismatches, 0);
+        }
+    }
+}
+
+TEST(BoxPainter, DirectBoxesKeepToTheClipRectangle)
+{
+    // The clip cuts through a corner, an edge and the inside; Cairo clipped to the same rectangle
+    // paints the same pixels.
+    const PixelBox box { { 4, 4, 50, 50 }, 12, 4 };
+    const int x0 = 10, y0 = 2, x1 = 30, y1 = 40;
+    Canvas reference, canvas;
+    const uint32_t backdrop = canvas.at(0, 0);
+    {
+        BoxPainter painter;
+        cairo_matrix_t points;
+        cairo_get_matrix(reference.cr, &points);
+        cairo_identity_matrix(reference.cr);
+        cairo_rectangle(reference.cr, x0, y0, x1 - x0, y1 - y0);
+        cairo_clip(reference.cr);
+        cairo_set_matrix(reference.cr, &points);
+        painter.paintBackground(reference.cr, nullptr, box, ZPRRGBA { 1, 0, 0, 1 }, 1);
+        painter.paintBorder(reference.cr, nullptr, box, ZPRRGBA { 0, 0, 1, 1 }, 1);
+        cairo_surface_flush(reference.surface);
+    }
+    {
+        BoxPainter painter;
+        cairo_surface_flush(canvas.surface);
+        pixman_image_t* pixels = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSize, kSize,
+            reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(canvas.surface)), cairo_image_surface_get_stride(canvas.surface));
+        const DirectTarget target { pixels, x0, y0, x1, y1 };
+        painter.paintBackground(canvas.cr, &target, box, ZPRRGBA { 1, 0, 0, 1 }, 1);
+        painter.paintBorder(canvas.cr, &target, box, ZPRRGBA { 0, 0, 1, 1 }, 1);
+        pixman_image_unref(pixels);
+        cairo_surface_mark_dirty(canvas.surface);
+    }
+    int painted = 0, mismatches = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            painted += canvas.at(x, y) != backdrop;
+            mismatches += largestDifference(canvas.at(x, y), reference.at(x, y)) > 2;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(painted, 600);
+    EXPECT_EQ(canvas.at(x1, 20), backdrop);
+    EXPECT_EQ(canvas.at(20, 20), 0xffff0000u);
+    EXPECT_EQ(canvas.at(20, 5), 0xff0000ffu);
+}
+
+} // namespace
+} // namespace zephra
