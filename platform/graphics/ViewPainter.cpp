@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <cstdio>
 #include <vector>
 
@@ -327,6 +328,22 @@ void ViewPainter::paintBorder(PaintContext& context, const Layer& layer, const C
         paintVectorBorder(context.cr, layer, bounds, alpha);
 }
 
+void ViewPainter::paintContentsOf(PaintContext& context, const Layer& layer, const CGRect& bounds, const CGAffineTransform& toWindow,
+    double alpha)
+{
+    const std::shared_ptr<const LayerContents>& contents = layer.contents();
+    if (!contents)
+        return;
+    // Optimization: a plain vector drawing (a border image) is stretched from its raster when
+    // nothing but the repainted area clips.
+    if (const DirectTarget* direct = context.direct(); direct && typeid(*contents) == typeid(DrawingContents)) {
+        if (m_rasters.paint(*direct, std::static_pointer_cast<const DrawingContents>(contents), layer.contentsCenter(), bounds,
+                scaled(toWindow, context.scale), alpha))
+            return;
+    }
+    paintContents(context.cr, layer, bounds, alpha);
+}
+
 void ViewPainter::paintView(PaintContext& context, View& view, const CGAffineTransform& parentToWindow, double inheritedAlpha)
 {
     const Layer& layer = view.layer();
@@ -360,9 +377,10 @@ void ViewPainter::paintView(PaintContext& context, View& view, const CGAffineTra
     const bool overlaps = !subviews.empty() || layer.contents() || (hasVisibleBackground(layer) && hasVisibleBorder(layer));
     const bool group = alpha < 1 && layer.presentedOpacity() < 1 && layer.allowsGroupOpacity() && overlaps;
 
-    // Optimization: a leaf showing only a background and a border changes no drawing state, so it
-    // is drawn without saving and restoring the context (most views of a screen are such leaves).
-    if (subviews.empty() && !layer.contents() && !layer.mask() && !group) {
+    // Optimization: a leaf showing a background, unclipped contents and a border changes no
+    // drawing state, so it is drawn without saving and restoring the context (most views of a
+    // screen are such leaves).
+    if (subviews.empty() && !layer.mask() && !group && !(layer.contents() && layer.masksToBounds())) {
         if (hasShadow(layer))
             paintShadow(cr, layer, *geometry, parentToWindow, context.windowPoints, context.scale, alpha);
         cairo_matrix_t saved;
@@ -371,6 +389,7 @@ void ViewPainter::paintView(PaintContext& context, View& view, const CGAffineTra
         cairo_matrix_t m { t.a, t.b, t.c, t.d, t.tx, t.ty };
         cairo_transform(cr, &m);
         paintBackground(context, layer, bounds, toWindow, alpha);
+        paintContentsOf(context, layer, bounds, toWindow, alpha);
         paintBorder(context, layer, bounds, toWindow, alpha);
         cairo_set_matrix(cr, &saved);
         return;
@@ -412,7 +431,7 @@ void ViewPainter::paintView(PaintContext& context, View& view, const CGAffineTra
         context.shapedClips += boundsClip;
     }
     if (ownVisible)
-        paintContents(cr, layer, bounds, drawAlpha);
+        paintContentsOf(context, layer, bounds, toWindow, drawAlpha);
 
     // Sublayers by z position; equal positions keep their order.
     bool ordered = std::all_of(subviews.begin(), subviews.end(), [](const auto& v) { return v->layer().zPosition() == 0; });

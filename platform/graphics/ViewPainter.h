@@ -14,6 +14,7 @@
 
 #include "platform/graphics/BoxPainter.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/DrawingRaster.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Path.h"
 
@@ -123,6 +124,7 @@ private:
     void paintView(PaintContext&, View&, const CGAffineTransform& parentToWindow, double inheritedAlpha);
     void paintBackground(PaintContext&, const Layer&, const CGRect& bounds, const CGAffineTransform& toWindow, double alpha);
     void paintBorder(PaintContext&, const Layer&, const CGRect& bounds, const CGAffineTransform& toWindow, double alpha);
+    void paintContentsOf(PaintContext&, const Layer&, const CGRect& bounds, const CGAffineTransform& toWindow, double alpha);
     PixelRect pixelRectOf(const CGRect&) const;
 
     int m_width = 0;
@@ -134,6 +136,7 @@ private:
     bool m_paintedOnce = false;
     std::unordered_map<const View*, Placement> m_placements;
     BoxPainter m_boxes;
+    DrawingRaster m_rasters;
 };
 
 } // namespace zephra
