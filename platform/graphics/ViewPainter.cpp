@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
 #include <cstdio>
+#include <typeinfo>
 #include <vector>
 
 namespace zephra {

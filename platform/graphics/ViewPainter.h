@@ -7,6 +7,11 @@
 // is painted per view, bottom to top: its shadow, background, contents, subviews (by z position,
 // then in order), border; with its opacity, transform, mask and clipping applied.
 //
+// Views square on the pixel grid are drawn from small rasters kept across views and frames:
+// coverage masks of rounded boxes (BoxPainter) and border images (DrawingRaster), each in a
+// cost-limited cache; anything larger, rotated or skewed is drawn as vector paths, so no raster
+// grows with a view. Blurred shadows are kept with their layer (see paintShadow).
+//
 // Perspective in transforms is not drawn: only the affine part of a 4x4 transform is used.
 // A view whose geometry is not finite or larger than kMaximumCoordinate is refused with a log line.
 //
