@@ -142,3 +142,21 @@ extern "C" const char* __tsan_default_suppressions()
            "called_from_lib:libpangoft2-1.0.so.0\n";
 }
 #endif
+
+// Under AddressSanitizer only: fontconfig leaks a few blocks while it parses the machine's
+// configuration files (Pango's font map starts that parse on a thread of its own, whatever
+// configuration we then give it). Those leaks are fontconfig's; ours are still reported.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEPHRA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEPHRA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(ZEPHRA_ADDRESS_SANITIZER)
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so.1\n";
+}
+#endif
