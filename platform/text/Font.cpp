@@ -40,7 +40,7 @@ std::optional<FontFeature> fontFeatureForSelector(int type, int selector)
         break;
     case 35:
         if (selector >= 2 && selector <= 40 && selector % 2 == 0) {
-            char tag[5];
+            char tag[16];
             std::snprintf(tag, sizeof tag, "ss%02d", selector / 2);
             return FontFeature { tag, 1 };
         }
