@@ -87,11 +87,12 @@ std::optional<SpiderMonkeyPreparedScript::Header> SpiderMonkeyPreparedScript::re
         error = "prepared script header is damaged";
         return std::nullopt;
     }
-    if (stencilDigest(data + stencilOffset, size - stencilOffset) != readUint64(data + kDigestOffset)) {
+    uint64_t digest = readUint64(data + kDigestOffset);
+    if (stencilDigest(data + stencilOffset, size - stencilOffset) != digest) {
         error = "its bytes are damaged (the digest of the prepared form does not match)";
         return std::nullopt;
     }
-    return Header { version, std::string(reinterpret_cast<const char*>(data + kFixedHeaderSize), buildIdLength), stencilOffset };
+    return Header { version, std::string(reinterpret_cast<const char*>(data + kFixedHeaderSize), buildIdLength), stencilOffset, digest };
 }
 
 std::string SpiderMonkeyPreparedScript::make(std::string_view buildId, const uint8_t* stencil, size_t stencilSize)

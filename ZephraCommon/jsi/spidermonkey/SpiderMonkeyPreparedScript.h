@@ -44,6 +44,7 @@ public:
         uint32_t formatVersion;
         std::string buildId;
         size_t stencilOffset;
+        uint64_t stencilDigest; // Checked: it matches the stencil.
     };
     static std::optional<Header> readHeader(const uint8_t* data, size_t size, std::string& error);
     // A whole prepared script: the header for the engine build buildId, then the stencil.
