@@ -358,7 +358,12 @@ TEST(BundleKinds, DamagedOrForeignBytecodeBundlesAreRefused)
         { "otherFormat", flipped(12 + 8), "Cannot run prepared script " + path + ": format version " },
         { "otherEngineBuild", flipped(12 + 24), "Cannot run prepared script " + path + ": it was made by engine build " },
     };
-    for (size_t offset : { size_t(256), size_t(300), size_t(1000), good.size() / 3, good.size() / 2, good.size() - 40, good.size() - 1 })
+    // The unit's last byte (its prepared form's terminating zero) may be followed by padding.
+    uint32_t unitLength = 0;
+    std::memcpy(&unitLength, good.data() + 8, 4);
+    const size_t unitEnd = 12 + size_t(unitLength);
+    ASSERT_LE(unitEnd, good.size());
+    for (size_t offset : { size_t(256), size_t(300), size_t(1000), good.size() / 3, good.size() / 2, unitEnd - 40, unitEnd - 2, unitEnd - 1 })
         cases.push_back({ "stencilByte" + std::to_string(offset), flipped(offset), damaged });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

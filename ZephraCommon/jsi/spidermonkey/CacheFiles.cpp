@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <utility>
 
 namespace zephra::jsi {
 
@@ -51,6 +53,59 @@ std::optional<std::vector<uint8_t>> readWholeCacheFile(const std::string& path, 
         return std::nullopt;
     }
     return bytes;
+}
+
+std::optional<MappedCacheFile> MappedCacheFile::map(const std::string& path, std::string& error)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno == ENOENT ? "missing" : std::string("cannot be opened: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat status { };
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        error = "is not a readable file";
+        return std::nullopt;
+    }
+    size_t size = size_t(status.st_size);
+    if (size == 0) {
+        ::close(fd);
+        return MappedCacheFile(nullptr, 0);
+    }
+    void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    int mapError = errno;
+    ::close(fd);
+    if (mapping == MAP_FAILED) {
+        error = std::string("cannot be read: ") + std::strerror(mapError);
+        return std::nullopt;
+    }
+    return MappedCacheFile(static_cast<const uint8_t*>(mapping), size);
+}
+
+MappedCacheFile::MappedCacheFile(const uint8_t* bytes, size_t size)
+    : m_bytes(bytes)
+    , m_size(size)
+{
+}
+
+MappedCacheFile::MappedCacheFile(MappedCacheFile&& other) noexcept
+    : m_bytes(std::exchange(other.m_bytes, nullptr))
+    , m_size(std::exchange(other.m_size, 0))
+{
+}
+
+MappedCacheFile& MappedCacheFile::operator=(MappedCacheFile&& other) noexcept
+{
+    std::swap(m_bytes, other.m_bytes);
+    std::swap(m_size, other.m_size);
+    return *this;
+}
+
+MappedCacheFile::~MappedCacheFile()
+{
+    if (m_bytes)
+        ::munmap(const_cast<uint8_t*>(m_bytes), m_size);
 }
 
 std::optional<std::string> writeCacheFileAtomically(const std::string& path, const std::string& bytes)

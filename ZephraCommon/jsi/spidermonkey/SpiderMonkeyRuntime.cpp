@@ -403,7 +403,10 @@ private:
     std::string utf8OfString(JSString*);
 
     Value runPreparedScript(const uint8_t* data, size_t size, const std::string& sourceURL);
-    RefPtr<JS::Stencil> decodeStencil(const uint8_t* data, size_t size, const SpiderMonkeyPreparedScript::Header&);
+    // Borrow::Yes: the stencil refers to data rather than copying it, so data must outlive it.
+    enum class Borrow { No,
+        Yes };
+    RefPtr<JS::Stencil> decodeStencil(const uint8_t* data, const SpiderMonkeyPreparedScript::Header&, Borrow);
     void trace(const std::string& line) const;
     void createContext(const SpiderMonkeyRuntimeConfig&);
     void installGlobals();
@@ -994,18 +997,21 @@ Value SpiderMonkeyRuntime::runPreparedScript(const uint8_t* data, size_t size, c
 
     // The compiled start-up code of this very script, when an earlier start kept it and it is whole
     // and of this build; otherwise the script runs as it is and its start-up code is kept later.
+    // The decoded stencil borrows from the mapped file (declared first, so it outlives the stencil):
+    // neither is copied into fresh memory, which costs a fault for every page touched.
+    std::optional<MappedCacheFile> file;
     RefPtr<JS::Stencil> stencil;
     std::string startupCodePath;
     if (!m_startupCodeFolder.empty()) {
         startupCodePath = jsi::startupCodePath(m_startupCodeFolder, header->stencilDigest);
-        std::optional<std::vector<uint8_t>> file = readWholeCacheFile(startupCodePath, error);
+        file = MappedCacheFile::map(startupCodePath, error);
         if (!file && error != "missing")
             error = "it " + error;
         if (file) {
-            if (auto compiled = parseStartupCode(file->data(), file->size(), header->stencilDigest, error)) {
+            if (auto compiled = parseStartupCode(file->bytes().data(), file->bytes().size(), header->stencilDigest, error)) {
                 if (compiled->header.buildId != buildId)
                     error = "it is stale (made by engine build '" + compiled->header.buildId + "')";
-                else if (!(stencil = decodeStencil(compiled->preparedScript.data(), compiled->preparedScript.size(), compiled->header)))
+                else if (!(stencil = decodeStencil(compiled->preparedScript.data(), compiled->header, Borrow::Yes)))
                     error = "the engine's decoder refused it";
             }
         }
@@ -1016,7 +1022,7 @@ Value SpiderMonkeyRuntime::runPreparedScript(const uint8_t* data, size_t size, c
         }
     }
     bool fromStartupCode = bool(stencil);
-    if (!stencil && !(stencil = decodeStencil(data, size, *header)))
+    if (!stencil && !(stencil = decodeStencil(data, *header, Borrow::No)))
         throw JSINativeException("Cannot run prepared script " + sourceURL + ": its encoded form is damaged");
 
     JS::InstantiateOptions instantiateOptions;
@@ -1042,17 +1048,18 @@ Value SpiderMonkeyRuntime::runPreparedScript(const uint8_t* data, size_t size, c
 
 // The stencil of a whole prepared script of this build (header checked), or null when the engine's
 // decoder refuses it. Throws the engine's exception, should decoding raise one.
-RefPtr<JS::Stencil> SpiderMonkeyRuntime::decodeStencil(const uint8_t* data, size_t size, const SpiderMonkeyPreparedScript::Header& header)
+RefPtr<JS::Stencil> SpiderMonkeyRuntime::decodeStencil(const uint8_t* data, const SpiderMonkeyPreparedScript::Header& header, Borrow borrow)
 {
     // The decoder wants its input aligned; bytes read from a file at an odd offset are copied.
     const uint8_t* stencilBytes = data + header.stencilOffset;
-    size_t stencilSize = size - header.stencilOffset;
+    size_t stencilSize = header.stencilSize;
     std::vector<uint8_t> aligned;
     if (!JS::IsTranscodingBytecodeAligned(stencilBytes)) {
         aligned.assign(stencilBytes, stencilBytes + stencilSize);
         stencilBytes = aligned.data();
     }
     JS::DecodeOptions decodeOptions;
+    decodeOptions.borrowBuffer = borrow == Borrow::Yes && aligned.empty();
     JS::Stencil* decoded = nullptr;
     JS::TranscodeResult result = JS::DecodeStencil(m_context, decodeOptions, JS::TranscodeRange(stencilBytes, stencilSize), &decoded);
     RefPtr<JS::Stencil> stencil = already_AddRefed<JS::Stencil>(decoded);
