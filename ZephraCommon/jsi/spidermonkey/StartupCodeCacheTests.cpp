@@ -70,9 +70,11 @@ protected:
         m_path = startupCodePath(m_folder, header->stencilDigest);
     }
 
-    // One start of the application from its prepared bytes, kept afterwards as the bridge does; then
-    // a late call. Returns what the runtime traced.
-    std::vector<std::string> start()
+    // One start of the application from its prepared bytes, kept afterwards as the bridge does
+    // (unless the runtime ends first); then a late call. Returns what the runtime traced.
+    enum class Keep { Yes,
+        No };
+    std::vector<std::string> start(Keep keep = Keep::Yes)
     {
         std::vector<std::string> traced;
         SpiderMonkeyRuntimeConfig config;
@@ -81,7 +83,8 @@ protected:
         RuntimeHolder holder(RuntimeKind::Plain, config);
         holder.runtime().evaluateJavaScript(std::make_shared<StringBuffer>(m_prepared), "app.js");
         EXPECT_EQ(holder.eval("startUp()").getNumber(), 42);
-        keepStartupCodeOfThisThread();
+        if (keep == Keep::Yes)
+            keepStartupCodeOfThisThread();
         holder.runtime().instrumentation().collectGarbage("before the late call");
         EXPECT_EQ(holder.eval("module.late(1)").getNumber(), 82);
         try {
@@ -115,6 +118,11 @@ protected:
 
 TEST_F(StartupCodeTest, IsKeptAfterTheFirstStartAndUsedByTheNext)
 {
+    // A runtime that ends before its start is over (a reload) keeps nothing.
+    const std::string missing = "No compiled start-up code for app.js at " + m_path + " yet; it is written after this start";
+    EXPECT_THAT(start(Keep::No), ElementsAre(missing));
+    EXPECT_FALSE(std::filesystem::exists(m_path));
+
     EXPECT_THAT(start(), ElementsAre("No compiled start-up code for app.js at " + m_path + " yet; it is written after this start"));
     expectWholeFile();
     ino_t written = inodeOf(m_path);
