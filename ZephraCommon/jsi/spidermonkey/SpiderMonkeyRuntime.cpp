@@ -1085,6 +1085,8 @@ void SpiderMonkeyRuntime::keepStartupCode()
         std::string prepared = SpiderMonkeyPreparedScript::make(engineBuildId(), encoded.begin(), encoded.length());
         if (auto failure = writeCacheFileAtomically(keep.path, makeStartupCode(keep.preparedDigest, prepared)))
             trace("Could not keep the compiled start-up code of " + keep.sourceURL + ": " + *failure);
+        else
+            pruneStartupCode(m_startupCodeFolder);
     }
 }
 

@@ -2,9 +2,12 @@
 
 #include "ZephraCommon/jsi/spidermonkey/CacheFiles.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 namespace zephra::jsi {
 
@@ -34,6 +37,26 @@ std::string defaultStartupCodeFolder()
 {
     std::string folder = runtimeCacheFolder();
     return folder.empty() ? folder : folder + "/startup-code";
+}
+
+void pruneStartupCode(const std::string& folder, size_t keep)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::vector<std::pair<fs::file_time_type, fs::path>> files;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() != ".startup")
+            continue;
+        fs::file_time_type written = it->last_write_time(error);
+        if (!error)
+            files.emplace_back(written, it->path());
+        error.clear();
+    }
+    if (files.size() <= keep)
+        return;
+    std::sort(files.begin(), files.end());
+    for (size_t i = 0; i < files.size() - keep; ++i)
+        fs::remove(files[i].second, error);
 }
 
 std::string makeStartupCode(uint64_t preparedDigest, std::string_view preparedScript)

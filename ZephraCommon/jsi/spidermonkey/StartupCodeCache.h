@@ -30,6 +30,13 @@ std::string startupCodePath(const std::string& folder, uint64_t preparedDigest);
 // The default folder: "startup-code" in the runtime's cache folder; empty when there is none.
 std::string defaultStartupCodeFolder();
 
+// How many files of start-up code a folder keeps: each new version of a bundle leaves its
+// predecessor's file behind, and several applications may share the folder.
+inline constexpr size_t kStartupCodeFilesKept = 8;
+// Removes the least recently written files of start-up code from folder until at most keep remain;
+// other files are left alone. Failures are ignored: the folder is a cache.
+void pruneStartupCode(const std::string& folder, size_t keep = kStartupCodeFilesKept);
+
 // A whole file standing for the prepared script whose stencil has preparedDigest.
 std::string makeStartupCode(uint64_t preparedDigest, std::string_view preparedScript);
 

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -172,6 +174,31 @@ TEST_F(StartupCodeTest, AFolderThatCannotBeWrittenIsReportedAndTheScriptRuns)
     ASSERT_EQ(traced.size(), 2u);
     EXPECT_THAT(traced[1], StartsWith("Could not keep the compiled start-up code of app.js: cannot create "));
     std::filesystem::remove(m_folder);
+}
+
+// The folder keeps the most recently written files of start-up code, and nothing else is touched.
+TEST(StartupCodeFolder, KeepsTheMostRecentFilesOnly)
+{
+    namespace fs = std::filesystem;
+    const std::string folder = testing::TempDir() + "/startup-code-prune";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const auto now = fs::file_time_type::clock::now();
+    for (int i = 0; i < 5; ++i) {
+        std::string path = startupCodePath(folder, uint64_t(i));
+        std::ofstream(path) << i;
+        fs::last_write_time(path, now - std::chrono::hours(10 - i));
+    }
+    std::ofstream(folder + "/notes.txt") << "not start-up code";
+    fs::last_write_time(folder + "/notes.txt", now - std::chrono::hours(100));
+
+    pruneStartupCode(folder, 3);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_THAT(left, ElementsAre("0000000000000002.startup", "0000000000000003.startup", "0000000000000004.startup", "notes.txt"));
+    fs::remove_all(folder);
 }
 
 } // namespace
