@@ -113,7 +113,8 @@ protected:
         EXPECT_EQ(kept->header.buildId, header->buildId);
     }
 
-    const std::string m_folder = testing::TempDir() + "/startup-code-tests";
+    // One folder per test: the suite's tests may run at the same time in separate processes.
+    const std::string m_folder = testing::TempDir() + "/startup-code-" + testing::UnitTest::GetInstance()->current_test_info()->name();
     std::string m_prepared;
     std::string m_path;
 };
