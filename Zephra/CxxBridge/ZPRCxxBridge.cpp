@@ -14,6 +14,7 @@
 #include "ZephraCommon/cxxzephra/ModuleRegistry.h"
 #include "ZephraCommon/cxxzephra/NSDataBigString.h"
 #include "ZephraCommon/cxxzephra/RAMBundleRegistry.h"
+#include "ZephraCommon/jsi/spidermonkey/StartupCodeCache.h"
 #include "ZephraCommon/jsiexecutor/SpiderMonkeyExecutorFactory.h"
 #include "ZephraCommon/logger/ZephraMarker.h"
 #include "platform/dispatch/DispatchGroup.h"
@@ -287,6 +288,7 @@ std::shared_ptr<JSExecutorFactory> ZPRCxxBridge::executorFactory()
     // What the runtime has to say about its caches goes to the engine's log at trace level.
     jsi::SpiderMonkeyRuntimeConfig runtimeConfig;
     runtimeConfig.traceLog = [](const std::string& line) { ZPRLogTrace("%s", line.c_str()); };
+    runtimeConfig.startupCodeFolder = jsi::defaultStartupCodeFolder();
     runtimeConfig.onUnhandledRejection = ZPRUnhandledRejectionLogger();
     return std::make_shared<SpiderMonkeyExecutorFactory>(ZPRJSIExecutorRuntimeInstaller(nullptr), JSIExecutor::defaultTimeoutInvoker,
         std::move(runtimeConfig));
@@ -491,6 +493,12 @@ void ZPRCxxBridge::enqueueJSCall(const std::string& module, const std::string& m
             return;
         if (auto core = self->instance())
             core->callScriptFunction(module, method, std::move(arguments));
+        // Once the application's start has run on the JavaScript thread, the functions it compiled
+        // are kept for the next start (prepared scripts only; see SpiderMonkeyRuntimeConfig).
+        if (module == "AppRegistry" && method == "runApplication") {
+            if (auto messageThread = self->jsMessageThread())
+                messageThread->runOnQueue([] { jsi::keepStartupCodeOfThisThread(); });
+        }
         if (!completion)
             return;
         if (auto messageThread = self->jsMessageThread())

@@ -3,7 +3,9 @@
 //   1. an application that does nothing, from process start to the end of "runApplication",
 //      beside the bare engine evaluating an empty script without the cache of its built-in code;
 //   2. the own cost of a generated 1.2 MB bundle (its run minus the empty application's run), as
-//      text and as a bytecode bundle, and the bytecode file's size beside the text's;
+//      text and as a bytecode bundle, and the bytecode file's size beside the text's. A bytecode
+//      bundle's start keeps the functions it compiled for the next start, in the cache folder: the
+//      figure is given for a later start and for a first start, whose cache folder has none;
 //   3. the peak resident memory of the empty application;
 //   4. 1 MB of small objects from dynamic to a script value, beside JSON text and JSON.parse.
 // With --baseline DIR (the bin/ folder of an earlier build) the same commands of that build run
@@ -172,7 +174,10 @@ int main(int argc, char** argv)
     fs::path folder = fs::temp_directory_path() / ("zephra-startup-bench-" + std::to_string(getpid()));
     fs::create_directories(folder / "cache");
     // Every child keeps the cache of the engine's built-in code here, made by the first run.
-    setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+    const std::string cacheHome = (folder / "cache").string();
+    // First starts of bytecode bundles: the same built-in code cache, and no start-up code kept.
+    const fs::path firstStartCacheHome = folder / "first-start-cache";
+    setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
 
     const std::string empty = (folder / "empty.js").string();
     const std::string smallPlain = ZEPHRA_BENCH_STARTUP_APP;
@@ -200,11 +205,13 @@ int main(int argc, char** argv)
         // A first run writes the cache, so that every measured run finds it.
         runProcess({ build.run, "--headless", "--until-idle", "--module", "Startup", smallPlain });
     }
+    fs::create_directories(firstStartCacheHome / "zephra");
+    fs::copy_file(folder / "cache" / "zephra" / "selfhosted-code.cache", firstStartCacheHome / "zephra" / "selfhosted-code.cache");
 
     const std::string done = "startup-done";
     Samples bareNoCache, bareCached;
     std::map<std::string, std::map<std::string, Samples>> runs; // build -> bundle kind -> samples
-    const std::vector<std::string> kinds = { "small text", "big text", "small bytecode", "big bytecode" };
+    const std::vector<std::string> kinds = { "small text", "big text", "small bytecode", "big bytecode", "small bytecode first", "big bytecode first" };
     for (int round = 0; round < rounds; ++round) {
         for (auto [samples, flag] : { std::pair { &bareNoCache, "--no-self-hosted-cache" }, std::pair { &bareCached, "" } }) {
             std::vector<std::string> command = { ZEPHRA_BENCH_BARE_EVALUATE };
@@ -217,8 +224,12 @@ int main(int argc, char** argv)
             samples->add(run);
         }
         for (const Build& build : builds) {
-            const std::string* bundles[] = { &smallPlain, &bigPlain, &build.smallBytecode, &build.bigBytecode };
+            const std::string* bundles[] = { &smallPlain, &bigPlain, &build.smallBytecode, &build.bigBytecode, &build.smallBytecode, &build.bigBytecode };
             for (size_t k = 0; k < kinds.size(); ++k) {
+                bool firstStart = kinds[k].ends_with(" first");
+                if (firstStart)
+                    fs::remove_all(firstStartCacheHome / "zephra" / "startup-code");
+                setenv("XDG_CACHE_HOME", firstStart ? firstStartCacheHome.c_str() : cacheHome.c_str(), 1);
                 ProcessRun run = runProcess({ build.run, "--headless", "--until-idle", "--module", "Startup", *bundles[k] }, done);
                 if (!run.succeeded || !run.markerMilliseconds)
                     fail(build.name + ": zephra-run failed on " + *bundles[k], run.standardError);
@@ -258,6 +269,10 @@ int main(int argc, char** argv)
     std::printf("   as bytecode                          %s ms\n", both([&](const std::string& b) { return ownCost(b, "big bytecode", "small bytecode"); }, "%8.1f").c_str());
     std::printf("   text / bytecode                      %s   [goal >= 4]\n",
         both([&](const std::string& b) { return ownCost(b, "big text", "small text") / ownCost(b, "big bytecode", "small bytecode"); }, "%8.2f").c_str());
+    std::printf("   as bytecode, first start             %s ms\n",
+        both([&](const std::string& b) { return ownCost(b, "big bytecode first", "small bytecode first"); }, "%8.1f").c_str());
+    std::printf("   text / bytecode, first start         %s\n",
+        both([&](const std::string& b) { return ownCost(b, "big text", "small text") / ownCost(b, "big bytecode first", "small bytecode first"); }, "%8.2f").c_str());
     auto ownCpu = [&](const std::string& b, const char* big, const char* small) {
         return median(runs[b][big].cpu) - median(runs[b][small].cpu);
     };
@@ -265,6 +280,9 @@ int main(int argc, char** argv)
         both([&](const std::string& b) { return ownCpu(b, "big text", "small text"); }, "%.1f").c_str(),
         both([&](const std::string& b) { return ownCpu(b, "big bytecode", "small bytecode"); }, "%.1f").c_str(),
         both([&](const std::string& b) { return ownCpu(b, "big text", "small text") / ownCpu(b, "big bytecode", "small bytecode"); }, "%.2f").c_str());
+    std::printf("   first start in CPU: bytecode %s ms, text / bytecode %s\n",
+        both([&](const std::string& b) { return ownCpu(b, "big bytecode first", "small bytecode first"); }, "%.1f").c_str(),
+        both([&](const std::string& b) { return ownCpu(b, "big text", "small text") / ownCpu(b, "big bytecode first", "small bytecode first"); }, "%.2f").c_str());
     std::printf("   bytecode file / text file            %s   [goal <= 2.5] (text %ju bytes)\n",
         both([&](const std::string& b) {
             const Build& build = *std::find_if(builds.begin(), builds.end(), [&](const Build& x) { return x.name == b; });

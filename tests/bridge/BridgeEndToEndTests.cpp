@@ -358,7 +358,12 @@ TEST(BundleKinds, DamagedOrForeignBytecodeBundlesAreRefused)
         { "otherFormat", flipped(12 + 8), "Cannot run prepared script " + path + ": format version " },
         { "otherEngineBuild", flipped(12 + 24), "Cannot run prepared script " + path + ": it was made by engine build " },
     };
-    for (size_t offset : { size_t(256), size_t(300), size_t(1000), good.size() / 3, good.size() / 2, good.size() - 40, good.size() - 1 })
+    // The unit's last byte (its prepared form's terminating zero) may be followed by padding.
+    uint32_t unitLength = 0;
+    std::memcpy(&unitLength, good.data() + 8, 4);
+    const size_t unitEnd = 12 + size_t(unitLength);
+    ASSERT_LE(unitEnd, good.size());
+    for (size_t offset : { size_t(256), size_t(300), size_t(1000), good.size() / 3, good.size() / 2, unitEnd - 40, unitEnd - 2, unitEnd - 1 })
         cases.push_back({ "stencilByte" + std::to_string(offset), flipped(offset), damaged });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,6 +468,53 @@ TEST(SelfHostedCodeCache, AnUnusableCacheIsIgnoredAndReplaced)
         ASSERT_EQ(after.exitStatus, 0) << after.standardError;
         EXPECT_EQ(occurrences(after.standardError, aboutTheCache), 0u) << after.standardError;
     }
+}
+
+// A bytecode bundle keeps the functions its start compiled in the user's cache folder, and the next
+// start runs from them: same results, same source positions, also for functions first called long
+// after start. A kept file that is damaged is ignored, reported once at trace level, and rewritten.
+TEST(BundleKinds, ABytecodeBundleStartsFromTheStartupCodeItsLastStartKept)
+{
+    const std::string cacheHome = testing::TempDir() + "/startup-code-cache";
+    const std::string folder = cacheHome + "/zephra/startup-code";
+    std::filesystem::remove_all(cacheHome);
+    auto start = [&] {
+        Outcome outcome = run(ZEPHRA_TEST_HOST,
+            { "--headless", "--until-idle", "--run-for", "60000", "--module", "Lazy", kApps + "/kinds.bytecode.jsbundle" },
+            { "XDG_CACHE_HOME=" + cacheHome, "ZEPHRA_LOG_DEBUG=1" });
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardError;
+        return outcome;
+    };
+    auto keptFile = [&] {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            files.push_back(entry.path());
+        return files.size() == 1 ? files.front().string() : std::string();
+    };
+
+    Outcome first = start();
+    EXPECT_TRUE(first.logged("debug: No compiled start-up code for ")) << first.standardError;
+    const std::string path = keptFile();
+    ASSERT_FALSE(path.empty());
+    const std::string kept = readWholeFile(path);
+    const dynamic lazy = first.reports()["lazy"];
+    EXPECT_EQ(lazy["added"], dynamic(42)) << toJson(lazy);
+
+    Outcome second = start();
+    EXPECT_EQ(occurrences(second.standardError, "compiled start-up code"), 0u) << second.standardError;
+    EXPECT_EQ(second.reports()["lazy"], lazy);
+
+    std::string damaged = kept;
+    damaged[damaged.size() - 5] = char(damaged[damaged.size() - 5] ^ 0x21);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << damaged;
+    Outcome third = start();
+    EXPECT_EQ(occurrences(third.standardError, "compiled start-up code"), 1u) << third.standardError;
+    EXPECT_TRUE(third.logged("debug: Ignoring the compiled start-up code for ")) << third.standardError;
+    EXPECT_TRUE(third.logged("its bytes are damaged")) << third.standardError;
+    EXPECT_EQ(third.reports()["lazy"], lazy);
+    const std::string rewritten = readWholeFile(path);
+    EXPECT_GT(rewritten.size(), kept.size() / 2);
+    EXPECT_NE(rewritten, damaged);
 }
 
 TEST(ExceptionsManager, SoftReportsLeaveTheApplicationRunningAndLogNothing)

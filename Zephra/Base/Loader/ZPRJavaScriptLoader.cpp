@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,12 +25,34 @@ bool mustLoadAsynchronously(const Error& error)
         && error.code() == ZPRJavaScriptLoaderErrorCannotBeLoadedSynchronously;
 }
 
+// The whole file mapped read-only when it is a regular file ("mapped if safe"): its pages come
+// from the page cache as the runtime reads them, with no copy and no fresh memory to clear. Anything
+// else is read.
+Result<Data> mappedContentsOfFile(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat status { };
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+            size_t size = size_t(status.st_size);
+            void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (mapping != MAP_FAILED) {
+                ::close(fd);
+                std::shared_ptr<const void> owner(mapping, [size](const void* bytes) { ::munmap(const_cast<void*>(bytes), size); });
+                return Data(std::move(owner), mapping, size);
+            }
+        }
+        ::close(fd);
+    }
+    return Data::contentsOfFile(path);
+}
+
 // Reads the whole file on a global queue and completes there; the source is made even when the
 // read failed (with no bytes), as callers may want its URL.
 void loadFileAsynchronously(const URL& url, const std::string& path, ZPRJavaScriptLoader::CompletionBlock onComplete)
 {
     globalQueue()->async([url, path, onComplete = std::move(onComplete)] {
-        Result<Data> contents = Data::contentsOfFile(path);
+        Result<Data> contents = mappedContentsOfFile(path);
         Data data = contents ? contents.value() : Data();
         std::optional<Error> error;
         if (!contents)

@@ -1,15 +1,10 @@
 #include "ZephraCommon/jsi/spidermonkey/SelfHostedCodeCache.h"
 
+#include "ZephraCommon/jsi/spidermonkey/CacheFiles.h"
+
 #include <xxhash.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 namespace zephra::jsi {
 
@@ -44,67 +39,6 @@ uint64_t digestOf(std::string_view key, std::span<const uint8_t> payload)
     uint64_t digest = XXH3_64bits_digest(state);
     XXH3_freeState(state);
     return digest;
-}
-
-// The whole file, or an empty result with the reason; a missing file gives the reason "missing".
-std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, std::string& error)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno == ENOENT ? "missing" : std::string("cannot be opened: ") + std::strerror(errno);
-        return std::nullopt;
-    }
-    struct stat status { };
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        error = "is not a readable file";
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes(size_t(status.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t count = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        got += size_t(count);
-    }
-    ::close(fd);
-    if (got != bytes.size()) {
-        error = "cannot be read";
-        return std::nullopt;
-    }
-    return bytes;
-}
-
-// Writes bytes to path through a temporary file renamed into place, so that a reader sees the
-// old file or the new one, never a part. Returns the reason on failure.
-std::optional<std::string> writeAtomically(const std::string& path, const std::string& bytes)
-{
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    std::string temporary = path + "." + std::to_string(::getpid()) + ".partial";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return std::string("cannot create ") + temporary + ": " + std::strerror(errno);
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        written += size_t(count);
-    }
-    int error = written == bytes.size() ? 0 : errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && written == bytes.size() && ::rename(temporary.c_str(), path.c_str()) == 0)
-        return std::nullopt;
-    error = error ? error : errno;
-    ::unlink(temporary.c_str());
-    return std::string("cannot write ") + path + ": " + std::strerror(error);
 }
 
 } // namespace
@@ -161,14 +95,8 @@ std::string makeSelfHostedCodeCache(std::string_view key, std::span<const uint8_
 
 std::string selfHostedCodeCachePath()
 {
-    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-    // As the XDG base directory rules say, a relative path is invalid and is ignored.
-    if (cacheHome && cacheHome[0] == '/')
-        return std::string(cacheHome) + "/zephra/selfhosted-code.cache";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/.cache/zephra/selfhosted-code.cache";
-    return {};
+    std::string folder = runtimeCacheFolder();
+    return folder.empty() ? folder : folder + "/selfhosted-code.cache";
 }
 
 SelfHostedCodeCache& SelfHostedCodeCache::forProcess(const std::string& key, const std::string& path, const TraceLog& log)
@@ -205,7 +133,7 @@ std::optional<std::string> SelfHostedCodeCache::loadLocked()
     if (m_path.empty() || m_key.empty())
         return std::nullopt;
     std::string error;
-    if (std::optional<std::vector<uint8_t>> file = readWholeFile(m_path, error)) {
+    if (std::optional<std::vector<uint8_t>> file = readWholeCacheFile(m_path, error)) {
         if (auto payload = parseSelfHostedCodeCache(file->data(), file->size(), m_key, error)) {
             // The file stays in memory whole; the payload is a view into it.
             size_t offset = size_t(payload->data() - file->data());
@@ -230,7 +158,7 @@ void SelfHostedCodeCache::store(std::span<const uint8_t> payload)
         m_payload = std::span<const uint8_t>(kept->data(), kept->size());
         if (m_path.empty() || m_key.empty())
             return;
-        if (auto failure = writeAtomically(m_path, makeSelfHostedCodeCache(m_key, payload)))
+        if (auto failure = writeCacheFileAtomically(m_path, makeSelfHostedCodeCache(m_key, payload)))
             line = traceLocked("Could not keep the cache of the engine's built-in code: " + *failure);
     }
     trace(std::move(line));

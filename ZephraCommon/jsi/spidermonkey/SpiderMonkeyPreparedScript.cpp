@@ -78,7 +78,8 @@ std::optional<SpiderMonkeyPreparedScript::Header> SpiderMonkeyPreparedScript::re
         return std::nullopt;
     }
     size_t buildIdLength = readUint32(data + kBuildIdLengthOffset);
-    if (buildIdLength > size - kFixedHeaderSize || roundUpTo8(kFixedHeaderSize + buildIdLength) > size) {
+    // The stencil and its terminating zero follow the padded build id.
+    if (buildIdLength > size - kFixedHeaderSize || roundUpTo8(kFixedHeaderSize + buildIdLength) >= size) {
         error = "prepared script header is cut short";
         return std::nullopt;
     }
@@ -87,11 +88,17 @@ std::optional<SpiderMonkeyPreparedScript::Header> SpiderMonkeyPreparedScript::re
         error = "prepared script header is damaged";
         return std::nullopt;
     }
-    if (stencilDigest(data + stencilOffset, size - stencilOffset) != readUint64(data + kDigestOffset)) {
+    size_t stencilSize = size - stencilOffset - 1;
+    uint64_t digest = readUint64(data + kDigestOffset);
+    if (data[size - 1] != 0) {
+        error = "its bytes are damaged (the prepared form does not end in its zero byte: cut short?)";
+        return std::nullopt;
+    }
+    if (stencilDigest(data + stencilOffset, stencilSize) != digest) {
         error = "its bytes are damaged (the digest of the prepared form does not match)";
         return std::nullopt;
     }
-    return Header { version, std::string(reinterpret_cast<const char*>(data + kFixedHeaderSize), buildIdLength), stencilOffset };
+    return Header { version, std::string(reinterpret_cast<const char*>(data + kFixedHeaderSize), buildIdLength), stencilOffset, stencilSize, digest };
 }
 
 std::string SpiderMonkeyPreparedScript::make(std::string_view buildId, const uint8_t* stencil, size_t stencilSize)
@@ -103,6 +110,7 @@ std::string SpiderMonkeyPreparedScript::make(std::string_view buildId, const uin
     bytes.append(buildId);
     bytes.resize(roundUpTo8(bytes.size()), '\0');
     bytes.append(reinterpret_cast<const char*>(stencil), stencilSize);
+    bytes.push_back('\0');
     return bytes;
 }
 

@@ -10,7 +10,9 @@
 //   4 bytes   length N of the engine build id
 //   8 bytes   digest of the encoded stencil (XXH3, 64 bits)
 //   N bytes   engine build id, then zero padding to a multiple of 8
-//   rest      the encoded stencil
+//   S bytes   the encoded stencil
+//   1 byte    zero: the bytes end like a C string, so a bundle's unit reaches the runtime as a
+//             big string without the copy that appending the terminator would cost
 //
 // The stencil keeps inner functions lazy, as the engine compiles text by default: they are
 // compiled from the source text when first called. The engine's encoding carries that text, so
@@ -29,7 +31,7 @@ namespace zephra::jsi {
 
 class SpiderMonkeyPreparedScript final : public PreparedJavaScript {
 public:
-    static constexpr uint32_t kFormatVersion = 2;
+    static constexpr uint32_t kFormatVersion = 3;
     static constexpr size_t kMagicSize = 8;
 
     // Whether the bytes begin like a prepared script (script text never does). Says nothing of
@@ -44,6 +46,8 @@ public:
         uint32_t formatVersion;
         std::string buildId;
         size_t stencilOffset;
+        size_t stencilSize;
+        uint64_t stencilDigest; // Checked: it matches the stencil.
     };
     static std::optional<Header> readHeader(const uint8_t* data, size_t size, std::string& error);
     // A whole prepared script: the header for the engine build buildId, then the stencil.

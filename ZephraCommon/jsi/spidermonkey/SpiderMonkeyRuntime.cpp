@@ -14,6 +14,8 @@
 #include "ZephraCommon/jsi/spidermonkey/LibraryIdentity.h"
 #include "ZephraCommon/jsi/spidermonkey/SelfHostedCodeCache.h"
 #include "ZephraCommon/jsi/spidermonkey/SpiderMonkeyPreparedScript.h"
+#include "ZephraCommon/jsi/spidermonkey/StartupCodeCache.h"
+#include "ZephraCommon/jsi/spidermonkey/CacheFiles.h"
 
 #include <js/Array.h>
 #include <js/ArrayBuffer.h>
@@ -36,6 +38,7 @@
 #include <js/SourceText.h>
 #include <js/Stack.h>
 #include <js/String.h>
+#include <js/Transcoding.h>
 #include <js/Symbol.h>
 #include <js/ValueArray.h>
 #include <js/experimental/JSStencil.h>
@@ -195,6 +198,9 @@ public:
     std::string description() override;
     bool isInspectable() override { return false; }
     Instrumentation& instrumentation() override { return m_instrumentation; }
+
+    // See keepStartupCodeOfThisThread in the header.
+    void keepStartupCode();
 
 protected:
     PointerValue* cloneSymbol(const PointerValue* pointer) override { return cloneValue(pointer); }
@@ -397,6 +403,11 @@ private:
     std::string utf8OfString(JSString*);
 
     Value runPreparedScript(const uint8_t* data, size_t size, const std::string& sourceURL);
+    // Borrow::Yes: the stencil refers to data rather than copying it, so data must outlive it.
+    enum class Borrow { No,
+        Yes };
+    RefPtr<JS::Stencil> decodeStencil(const uint8_t* data, const SpiderMonkeyPreparedScript::Header&, Borrow);
+    void trace(const std::string& line) const;
     void createContext(const SpiderMonkeyRuntimeConfig&);
     void installGlobals();
     static bool storeSelfHostedCode(JSContext*, JS::SelfHostedCache);
@@ -414,6 +425,18 @@ private:
 
     JSContext* m_context = nullptr;
     SelfHostedCodeCache* m_selfHostedCodeCache = nullptr; // The process's; null when not used.
+    std::function<void(const std::string&)> m_traceLog;
+    // Where prepared scripts find and keep their compiled start-up code; empty: nowhere.
+    std::string m_startupCodeFolder;
+    // Prepared scripts that ran without compiled start-up code, their functions recorded by the
+    // engine as they compile, until keepStartupCode writes them out.
+    struct StartupCodeToKeep {
+        std::unique_ptr<JS::PersistentRootedScript> script;
+        std::string path;
+        std::string sourceURL;
+        uint64_t preparedDigest;
+    };
+    std::vector<StartupCodeToKeep> m_startupCodeToKeep;
     std::optional<JS::PersistentRootedObject> m_global;
     std::optional<JSAutoRealm> m_realm;
     MicrotaskQueue m_microtasks;
@@ -696,20 +719,22 @@ js::UniquePtr<JS::JobQueue::SavedJobQueue> SpiderMonkeyRuntime::MicrotaskQueue::
 
 namespace {
 
-// The engine keeps one context per thread.
-thread_local bool t_threadHasRuntime = false;
+// The engine keeps one context per thread: this thread's runtime, or null.
+thread_local SpiderMonkeyRuntime* t_threadRuntime = nullptr;
 
 } // namespace
 
 SpiderMonkeyRuntime::SpiderMonkeyRuntime(const SpiderMonkeyRuntimeConfig& config)
 {
-    if (t_threadHasRuntime)
+    if (t_threadRuntime)
         throw JSINativeException("This thread already has a SpiderMonkey runtime; the engine allows one per thread at a time");
     initializeEngineOnce();
     createContext(config);
     NodeCache::prepare(sizeof(ValueNode));
     JS::SetJobQueue(m_context, &m_microtasks);
     m_onUnhandledRejection = config.onUnhandledRejection;
+    m_traceLog = config.traceLog;
+    m_startupCodeFolder = config.startupCodeFolder;
     if (m_onUnhandledRejection)
         JS::SetPromiseRejectionTrackerCallback(m_context, &trackPromiseRejection, this);
 
@@ -732,7 +757,7 @@ SpiderMonkeyRuntime::SpiderMonkeyRuntime(const SpiderMonkeyRuntimeConfig& config
         JS_DestroyContext(m_context);
         throw;
     }
-    t_threadHasRuntime = true;
+    t_threadRuntime = this;
     ++s_liveRuntimes;
 }
 
@@ -741,10 +766,11 @@ SpiderMonkeyRuntime::~SpiderMonkeyRuntime()
     // Every root must be gone before the context, or its destruction crashes.
     m_microtasks.clear();
     m_unhandledRejections.clear();
+    m_startupCodeToKeep.clear();
     m_realm.reset();
     m_global.reset();
     JS_DestroyContext(m_context);
-    t_threadHasRuntime = false;
+    t_threadRuntime = nullptr;
     --s_liveRuntimes;
 }
 
@@ -969,31 +995,105 @@ Value SpiderMonkeyRuntime::runPreparedScript(const uint8_t* data, size_t size, c
     if (header->buildId != buildId)
         throw JSINativeException("Cannot run prepared script " + sourceURL + ": it was made by engine build '" + header->buildId + "', this runtime is '" + buildId + "'");
 
-    // The decoder wants its input aligned; bytes read from a file at an odd offset are copied.
-    const uint8_t* stencilBytes = data + header->stencilOffset;
-    size_t stencilSize = size - header->stencilOffset;
-    std::vector<uint8_t> aligned;
-    if (!JS::IsTranscodingBytecodeAligned(stencilBytes)) {
-        aligned.assign(stencilBytes, stencilBytes + stencilSize);
-        stencilBytes = aligned.data();
+    // The compiled start-up code of this very script, when an earlier start kept it and it is whole
+    // and of this build; otherwise the script runs as it is and its start-up code is kept later.
+    // The decoded stencil borrows from the mapped file (declared first, so it outlives the stencil):
+    // neither is copied into fresh memory, which costs a fault for every page touched.
+    std::optional<MappedCacheFile> file;
+    RefPtr<JS::Stencil> stencil;
+    std::string startupCodePath;
+    if (!m_startupCodeFolder.empty()) {
+        startupCodePath = jsi::startupCodePath(m_startupCodeFolder, header->stencilDigest);
+        file = MappedCacheFile::map(startupCodePath, error);
+        if (!file && error != "missing")
+            error = "it " + error;
+        if (file) {
+            if (auto compiled = parseStartupCode(file->bytes().data(), file->bytes().size(), header->stencilDigest, error)) {
+                if (compiled->header.buildId != buildId)
+                    error = "it is stale (made by engine build '" + compiled->header.buildId + "')";
+                else if (!(stencil = decodeStencil(compiled->preparedScript.data(), compiled->header, Borrow::Yes)))
+                    error = "the engine's decoder refused it";
+            }
+        }
+        if (!stencil) {
+            trace(error == "missing"
+                    ? "No compiled start-up code for " + sourceURL + " at " + startupCodePath + " yet; it is written after this start"
+                    : "Ignoring the compiled start-up code for " + sourceURL + " at " + startupCodePath + ": " + error + "; it is rewritten after this start");
+        }
     }
-    JS::DecodeOptions decodeOptions;
-    JS::Stencil* decoded = nullptr;
-    JS::TranscodeResult result = JS::DecodeStencil(m_context, decodeOptions, JS::TranscodeRange(stencilBytes, stencilSize), &decoded);
-    RefPtr<JS::Stencil> stencil = already_AddRefed<JS::Stencil>(decoded);
-    if (result == JS::TranscodeResult::Throw)
-        throwPendingException();
-    if (result != JS::TranscodeResult::Ok || !stencil)
+    bool fromStartupCode = bool(stencil);
+    if (!stencil && !(stencil = decodeStencil(data, *header, Borrow::No)))
         throw JSINativeException("Cannot run prepared script " + sourceURL + ": its encoded form is damaged");
 
     JS::InstantiateOptions instantiateOptions;
     JS::RootedScript script(m_context, JS::InstantiateGlobalStencil(m_context, instantiateOptions, stencil));
     if (!script)
         throwPendingException();
+    // From here on the engine records each function of the script as it compiles, for the start-up
+    // code kept once the start is over.
+    if (!fromStartupCode && !startupCodePath.empty()) {
+        if (JS::StartIncrementalEncoding(m_context, std::move(stencil))) {
+            m_startupCodeToKeep.push_back({ std::make_unique<JS::PersistentRootedScript>(m_context, script), startupCodePath, sourceURL,
+                header->stencilDigest });
+        } else {
+            JS_ClearPendingException(m_context);
+            trace("Cannot record the start-up code of " + sourceURL + ": the engine refused");
+        }
+    }
     JS::RootedValue value(m_context);
     if (!JS_ExecuteScript(m_context, script, &value))
         throwPendingException();
     return fromEngine(value);
+}
+
+// The stencil of a whole prepared script of this build (header checked), or null when the engine's
+// decoder refuses it. Throws the engine's exception, should decoding raise one.
+RefPtr<JS::Stencil> SpiderMonkeyRuntime::decodeStencil(const uint8_t* data, const SpiderMonkeyPreparedScript::Header& header, Borrow borrow)
+{
+    // The decoder wants its input aligned; bytes read from a file at an odd offset are copied.
+    const uint8_t* stencilBytes = data + header.stencilOffset;
+    size_t stencilSize = header.stencilSize;
+    std::vector<uint8_t> aligned;
+    if (!JS::IsTranscodingBytecodeAligned(stencilBytes)) {
+        aligned.assign(stencilBytes, stencilBytes + stencilSize);
+        stencilBytes = aligned.data();
+    }
+    JS::DecodeOptions decodeOptions;
+    decodeOptions.borrowBuffer = borrow == Borrow::Yes && aligned.empty();
+    JS::Stencil* decoded = nullptr;
+    JS::TranscodeResult result = JS::DecodeStencil(m_context, decodeOptions, JS::TranscodeRange(stencilBytes, stencilSize), &decoded);
+    RefPtr<JS::Stencil> stencil = already_AddRefed<JS::Stencil>(decoded);
+    if (result == JS::TranscodeResult::Throw)
+        throwPendingException();
+    if (result != JS::TranscodeResult::Ok)
+        return nullptr;
+    return stencil;
+}
+
+void SpiderMonkeyRuntime::keepStartupCode()
+{
+    std::vector<StartupCodeToKeep> toKeep = std::exchange(m_startupCodeToKeep, {});
+    for (StartupCodeToKeep& keep : toKeep) {
+        JS::RootedScript script(m_context, keep.script->get());
+        keep.script.reset();
+        JS::TranscodeBuffer encoded;
+        if (!JS::FinishIncrementalEncoding(m_context, script, encoded)) {
+            JS_ClearPendingException(m_context);
+            trace("Could not keep the compiled start-up code of " + keep.sourceURL + ": the engine could not encode it");
+            continue;
+        }
+        std::string prepared = SpiderMonkeyPreparedScript::make(engineBuildId(), encoded.begin(), encoded.length());
+        if (auto failure = writeCacheFileAtomically(keep.path, makeStartupCode(keep.preparedDigest, prepared)))
+            trace("Could not keep the compiled start-up code of " + keep.sourceURL + ": " + *failure);
+        else
+            pruneStartupCode(m_startupCodeFolder);
+    }
+}
+
+void SpiderMonkeyRuntime::trace(const std::string& line) const
+{
+    if (m_traceLog)
+        m_traceLog(line);
 }
 
 bool SpiderMonkeyRuntime::drainMicrotasks(int maxMicrotasksHint)
@@ -1537,6 +1637,12 @@ bool SpiderMonkeyRuntime::instanceOf(const Object& object, const Function& const
 }
 
 // ---- Factory ----
+
+void keepStartupCodeOfThisThread()
+{
+    if (t_threadRuntime)
+        t_threadRuntime->keepStartupCode();
+}
 
 std::unique_ptr<Runtime> makeSpiderMonkeyRuntime(const SpiderMonkeyRuntimeConfig& config)
 {

@@ -24,6 +24,10 @@ struct SpiderMonkeyRuntimeConfig {
     bool useSelfHostedCodeCache = true;
     // Told, once a process, what became of that cache when it could not be used as it was.
     std::function<void(const std::string&)> traceLog;
+    // The folder where prepared scripts keep their compiled start-up code (StartupCodeCache.h),
+    // defaultStartupCodeFolder() for the user's cache folder; empty: they neither use nor keep it.
+    // What becomes of a file that cannot be used goes to traceLog.
+    std::string startupCodeFolder;
     // Receives each promise that was rejected with no handler and still has none when the
     // microtask queue has drained (so a handler attached by a later job of the same drain keeps it
     // from being reported), once: the reason as the script would print it ("Error: message" for
@@ -39,6 +43,12 @@ inline constexpr const char* kSpiderMonkeyEngineName = "spidermonkey";
 // thread holds at most one at a time (the engine keeps one context per thread; a second one throws
 // JSINativeException). The global has the standard classes, queueMicrotask, and
 // Error.prototype.jsEngine.
+// For the SpiderMonkey runtime of the calling thread, if it has one: writes the compiled start-up
+// code of every prepared script it ran without one (see startupCodeFolder), holding each function
+// of the script compiled so far. Call once the application's start is over; a later call finds
+// nothing more to write.
+void keepStartupCodeOfThisThread();
+
 std::unique_ptr<Runtime> makeSpiderMonkeyRuntime(const SpiderMonkeyRuntimeConfig& config = {});
 
 } // namespace zephra::jsi

@@ -398,7 +398,8 @@ TEST_P(ConformanceTest, PreparedScriptsRoundTrip)
         { "cut stencil", [](std::string& b) { b.resize(b.size() / 2); }, "prepared.js: its bytes are damaged" },
         { "digest", [](std::string& b) { b[16] ^= 1; }, "prepared.js: its bytes are damaged" },
         { "first stencil byte", [&](std::string& b) { b[stencilOffset] ^= 0x40; }, "prepared.js: its bytes are damaged" },
-        { "last stencil byte", [](std::string& b) { b.back() ^= 1; }, "prepared.js: its bytes are damaged" },
+        { "last stencil byte", [](std::string& b) { b[b.size() - 2] ^= 1; }, "prepared.js: its bytes are damaged" },
+        { "terminating zero", [](std::string& b) { b.back() = 'x'; }, "prepared.js: its bytes are damaged" },
         { "padding", [&](std::string& b) { b[stencilOffset - 1] = 1; }, "header is damaged" },
     };
     for (auto const& d : damages) {
