@@ -5,6 +5,7 @@
 #include "platform/graphics/ShadowBlur.h"
 #include "platform/log/SystemLog.h"
 #include "platform/ui/DrawingContents.h"
+#include "platform/ui/SelfDrawingContents.h"
 #include "platform/ui/View.h"
 
 #include <cairo.h>
@@ -143,6 +144,15 @@ void paintContents(cairo_t* cr, const Layer& layer, const CGRect& bounds, double
             cairo_paint_with_alpha(context, std::clamp(alpha, 0.0, 1.0));
         });
         cairo_surface_destroy(image);
+    } else if (const auto* selfDrawing = dynamic_cast<const SelfDrawingContents*>(contents)) {
+        // Contents that draw themselves (text) get the alpha through a group when it is not 1.
+        if (alpha < 1)
+            cairo_push_group(cr);
+        selfDrawing->draw(cr, bounds);
+        if (alpha < 1) {
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, std::max(alpha, 0.0));
+        }
     }
 }
 
