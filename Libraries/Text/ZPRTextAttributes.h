@@ -12,6 +12,8 @@
 #include "Zephra/Views/ZPRLayoutMetrics.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/text/Font.h"
+#include "platform/text/StringAttributes.h"
 
 #include <cmath>
 #include <cstdint>
@@ -22,6 +24,11 @@
 #include <vector>
 
 namespace zephra {
+
+// The engine's own attribute keys: true on highlighted (pressed) runs, and the view tag of the
+// component a run comes from (to find the component under a point).
+inline constexpr std::string_view kZPRTextAttributesIsHighlightedAttributeName = "ZPRTextAttributesIsHighlightedAttributeName";
+inline constexpr std::string_view kZPRTextAttributesTagAttributeName = "ZPRTextAttributesTagAttributeName";
 
 inline constexpr double kZPRUnsetNumber = std::numeric_limits<double>::quiet_NaN();
 
@@ -73,6 +80,12 @@ public:
     // Every field equal; two NaNs count as equal.
     friend bool operator==(const ZPRTextAttributes&, const ZPRTextAttributes&);
 
+    // The platform attributes of a run with these attributes (ZPRTextAttributesEffective.cpp):
+    // only the entries whose fields are set, and the engine's two markers.
+    StringAttributes effectiveTextAttributes() const;
+    // The font from family, size (0 when unset), weight, style and variants, scaled by the
+    // effective multiplier.
+    Font effectiveFont() const;
     // 1 unless font scaling is allowed; then the accessibility multiplier (or the ramp's), capped
     // by maxFontSizeMultiplier when that is at least 1.
     double effectiveFontSizeMultiplier() const;

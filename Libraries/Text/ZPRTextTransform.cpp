@@ -3,6 +3,7 @@
 
 #include "Libraries/Text/ZPRTextAttributes.h"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>

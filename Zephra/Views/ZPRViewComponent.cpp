@@ -229,6 +229,8 @@ void platformDidUpdateZephraSubviews(View& view)
 std::optional<int64_t> zephraTagAtPoint(View& view, CGPoint point)
 {
     std::shared_ptr<View> hit = view.hitTest(point, nullptr);
+    if (auto* provider = dynamic_cast<const ZPRTagAtPointProviding*>(hit.get()))
+        return provider->zephraTagAtPoint(hit->convertPointFromView(point, &view));
     for (; hit; hit = hit->superview()) {
         if (std::optional<int64_t> tag = zephraTag(*hit))
             return tag;
