@@ -15,6 +15,7 @@ PACKAGES=(
   openssl curl
   libboost-dev libssl-dev
   libcairo2-dev libpango1.0-dev fonts-dejavu-core
+  fonts-dejavu-extra
   libsdl2-dev
   libjpeg-dev libpng-dev libgif-dev libwebp-dev
   libicu-dev

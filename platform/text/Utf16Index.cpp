@@ -106,7 +106,7 @@ TextRange Utf16Index::rangeCovering(TextRange range) const
         : range.end();
     size_t end = clampedIndex(requestedEnd);
     // An end inside a surrogate pair moves past the pair rather than before it.
-    if (end < requestedEnd)
+    if (end < requestedEnd && requestedEnd > range.location)
         end += 2;
     end = std::max(end, start);
     return { start, std::min(end, m_length) - start };
