@@ -7,6 +7,9 @@
 #include "platform/text/testing/PinnedFonts.h"
 #include "platform/ui/Pasteboard.h"
 
+#include "platform/ui/SelfDrawingContents.h"
+
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 namespace zephra {
@@ -95,6 +98,45 @@ TEST_F(ZPRTextViewTest, DisplayPutsTheTextInTheLayer)
     m_view->displayLayer(m_view->layer());
     ASSERT_TRUE(m_view->layer().contents());
     EXPECT_EQ(m_view->layer().contents()->size(), (CGSize { 304, 104 }));
+}
+
+TEST_F(ZPRTextViewTest, PressedRunsAreShadedAroundTheirGlyphs)
+{
+    // The nested run (tag 5) pressed: its glyph rectangle, grown by 2 points, is shaded at a
+    // quarter black; the rest of the text is not.
+    auto pressed = std::make_shared<ZPRVirtualTextShadowView>();
+    ZPRTextAttributes attributes;
+    attributes.isHighlighted = true;
+    pressed->setTextAttributes(attributes);
+    auto words = std::make_shared<ZPRRawTextShadowView>();
+    words->setText("pressed");
+    pressed->insertZephraSubview(words, 0);
+    m_shadowView->insertZephraSubview(pressed, 2);
+    m_storage = m_shadowView->textStorageThatFitsSize({ 300, 100 }, true);
+    m_view->setTextStorage(m_storage, { 2, 4, 300, 100 }, {});
+    m_view->displayLayer(m_view->layer());
+    auto contents = std::dynamic_pointer_cast<const SelfDrawingContents>(m_view->layer().contents());
+    ASSERT_TRUE(contents);
+
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 304, 104);
+    cairo_t* cr = cairo_create(surface);
+    contents->draw(cr, { 0, 0, 304, 104 });
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    auto alphaAt = [surface](CGPoint p) {
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        uint32_t pixel = *reinterpret_cast<const uint32_t*>(data + static_cast<int>(p.y) * cairo_image_surface_get_stride(surface) + static_cast<int>(p.x) * 4);
+        return static_cast<int>(pixel >> 24);
+    };
+    const size_t start = std::string("Hello world").size();
+    CGRect run = m_storage->boundingRect({ start, 7 });
+    CGRect plain = m_storage->boundingRect({ 0, 5 });
+    // One point outside the glyphs' rectangle, within the grown shade: above the middle of each run.
+    CGPoint inShade { 2 + run.x + run.width / 2, 4 + run.y - 1 };
+    CGPoint beside { 2 + plain.x + plain.width / 2, 4 + plain.y - 1 };
+    EXPECT_NEAR(alphaAt(inShade), 64, 3);
+    EXPECT_EQ(alphaAt(beside), 0);
+    cairo_surface_destroy(surface);
 }
 
 } // namespace
