@@ -89,10 +89,7 @@ void YGNode::markDirty()
         // Ancestors of a dirty node are dirty already (every path up is marked at once).
         if (node->m_state.isDirty && node != this)
             break;
-        bool wasDirty = node->m_state.isDirty;
         node->m_state.isDirty = true;
-        if (!wasDirty && node->m_dirtiedFunc)
-            node->m_dirtiedFunc(node);
     }
 }
 

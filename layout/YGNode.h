@@ -19,8 +19,6 @@ class YGNode;
 using YGMeasureFunc = YGSize (*)(YGNode* node, float width, YGMeasureMode widthMode, float height, YGMeasureMode heightMode);
 // Answers a leaf's baseline, measured down from the top of its border box.
 using YGBaselineFunc = float (*)(YGNode* node, float width, float height);
-// Hears that a node became dirty (it was clean before).
-using YGDirtiedFunc = void (*)(YGNode* node);
 // Describes one node for printTree().
 using YGPrintFunc = std::string (*)(const YGNode* node);
 
@@ -129,9 +127,6 @@ public:
     void setBaselineFunc(YGBaselineFunc func) { m_baselineFunc = func; }
     YGBaselineFunc baselineFunc() const { return m_baselineFunc; }
     void setPrintFunc(YGPrintFunc func) { m_printFunc = func; }
-    // Called by markDirty() on this node when it turns from clean to dirty.
-    void setDirtiedFunc(YGDirtiedFunc func) { m_dirtiedFunc = func; }
-    YGDirtiedFunc dirtiedFunc() const { return m_dirtiedFunc; }
     // The print function's text for this node and its descendants, depth-first.
     std::string printTree() const;
 
@@ -310,7 +305,6 @@ private:
     std::shared_ptr<YGConfig> m_config;
     void* m_context = nullptr;
     YGPrintFunc m_printFunc = nullptr;
-    YGDirtiedFunc m_dirtiedFunc = nullptr;
     std::vector<std::unique_ptr<YGNode>> m_ownedClones;
 };
 

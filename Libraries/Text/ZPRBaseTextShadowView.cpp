@@ -7,20 +7,6 @@ namespace zephra {
 
 namespace {
 
-// The flex dirtied callback of an inline view: when it would lay out differently, so does the
-// text around it.
-void inlineViewDirtied(YGNode* node)
-{
-    auto* view = static_cast<ZPRShadowView*>(node->context());
-    if (std::shared_ptr<ZPRShadowView> parent = view ? view->zephraSuperview() : nullptr)
-        parent->dirtyLayout();
-}
-
-bool isInlineView(const ZPRShadowView& view)
-{
-    return !dynamic_cast<const ZPRVirtualTextShadowView*>(&view) && !dynamic_cast<const ZPRRawTextShadowView*>(&view);
-}
-
 } // namespace
 
 std::shared_ptr<ZPRShadowView> ZPREmbeddedShadowViewAt(const AttributedString& string, size_t index)
@@ -59,6 +45,7 @@ const AttributedString& ZPRBaseTextShadowView::attributedTextWithBaseTextAttribu
 
     // 3. The children in order.
     AttributedString text;
+    m_inlineViews.clear();
     std::optional<StringAttributes> effective;
     for (const std::shared_ptr<ZPRShadowView>& child : zephraSubviews()) {
         if (auto* raw = dynamic_cast<ZPRRawTextShadowView*>(child.get())) {
@@ -70,6 +57,7 @@ const AttributedString& ZPRBaseTextShadowView::attributedTextWithBaseTextAttribu
         } else if (auto* run = dynamic_cast<ZPRBaseTextShadowView*>(child.get())) {
             text.append(run->attributedTextWithBaseTextAttributes(&attributes));
         } else {
+            m_inlineViews.push_back(child);
             StringAttributes placeholder;
             placeholder.custom.emplace(kZPRBaseTextShadowViewEmbeddedShadowViewAttributeName, std::shared_ptr<void>(child));
             text.append(kAttachmentCharacter, placeholder);
@@ -84,18 +72,28 @@ const AttributedString& ZPRBaseTextShadowView::attributedTextWithBaseTextAttribu
     return *m_cachedAttributedText;
 }
 
+bool ZPRBaseTextShadowView::hasDirtyInlineViews() const
+{
+    for (const std::weak_ptr<ZPRShadowView>& entry : m_inlineViews) {
+        std::shared_ptr<ZPRShadowView> view = entry.lock();
+        if (view && view->flexNode().isDirty())
+            return true;
+    }
+    for (const std::shared_ptr<ZPRShadowView>& child : zephraSubviews()) {
+        if (auto* run = dynamic_cast<const ZPRVirtualTextShadowView*>(child.get()); run && run->hasDirtyInlineViews())
+            return true;
+    }
+    return false;
+}
+
 void ZPRBaseTextShadowView::insertZephraSubview(const std::shared_ptr<ZPRShadowView>& subview, size_t atIndex)
 {
     ZPRShadowView::insertZephraSubview(subview, atIndex);
     dirtyLayout();
-    if (isInlineView(*subview))
-        subview->flexNode().setDirtiedFunc(&inlineViewDirtied);
 }
 
 void ZPRBaseTextShadowView::removeZephraSubview(const std::shared_ptr<ZPRShadowView>& subview)
 {
-    if (isInlineView(*subview))
-        subview->flexNode().setDirtiedFunc(nullptr);
     dirtyLayout();
     ZPRShadowView::removeZephraSubview(subview);
 }

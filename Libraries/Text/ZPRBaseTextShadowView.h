@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace zephra {
 
@@ -38,6 +39,11 @@ public:
     // under this run's own.
     const AttributedString& attributedTextWithBaseTextAttributes(const ZPRTextAttributes* base);
 
+    // Whether an inline view of this subtree would lay out anew (its own flex node is dirty): its
+    // flex node is a root of its own, so its changes reach the text only through this question,
+    // asked before each layout pass.
+    bool hasDirtyInlineViews() const;
+
     void insertZephraSubview(const std::shared_ptr<ZPRShadowView>& subview, size_t atIndex) override;
     void removeZephraSubview(const std::shared_ptr<ZPRShadowView>& subview) override;
     void didUpdateZephraSubviews() override;
@@ -54,6 +60,8 @@ private:
     ZPRTextAttributes m_textAttributes;
     std::optional<AttributedString> m_cachedAttributedText;
     std::optional<ZPRTextAttributes> m_cachedTextAttributes;
+    // The inline views among the children, as of the last flattening.
+    std::vector<std::weak_ptr<ZPRShadowView>> m_inlineViews;
 };
 
 } // namespace zephra

@@ -127,6 +127,12 @@ void ZPRTextShadowView::dirtyLayout()
     invalidateCache();
 }
 
+void ZPRTextShadowView::dirtyLayoutIfInlineViewsChanged()
+{
+    if (!flexNode().isDirty() && hasDirtyInlineViews())
+        dirtyLayout();
+}
+
 void ZPRTextShadowView::invalidateCache()
 {
     m_cachedTextStorages.clear();

@@ -57,6 +57,8 @@ public:
     double lastBaselineForSize(CGSize size);
     // What the flexbox engine's measure function answers for an offered size (NaN: undefined).
     CGSize measure(CGSize offered);
+    // Before a layout pass: dirties the text when one of its inline views would lay out anew.
+    void dirtyLayoutIfInlineViewsChanged();
     // Drops every cached storage and asks for a new mount.
     void invalidateCache();
     // Before mounting: queues the handover of the storage for the content frame to the native

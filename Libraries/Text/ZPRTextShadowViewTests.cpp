@@ -201,7 +201,10 @@ TEST_F(ZPRTextShadowViewTest, InlineViewThatChangesSizeDirtiesItsText)
     text->insertZephraSubview(inlineView, 1);
     layout();
     ASSERT_FALSE(text->flexNode().isDirty());
+    text->dirtyLayoutIfInlineViewsChanged();
+    EXPECT_FALSE(text->flexNode().isDirty()) << "an unchanged inline view leaves its text alone";
     inlineView->setWidth(YGValue::point(30));
+    text->dirtyLayoutIfInlineViewsChanged();
     EXPECT_TRUE(text->flexNode().isDirty());
     layout();
     EXPECT_EQ(inlineView->layoutMetrics().frame.width, 30);

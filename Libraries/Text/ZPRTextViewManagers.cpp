@@ -19,6 +19,11 @@ public:
         : m_manager(std::move(manager))
     {
     }
+    void uiManagerWillPerformLayout(ZPRUIManager&) override
+    {
+        if (auto manager = m_manager.lock())
+            manager->prepareShadowViewsForLayout();
+    }
     void uiManagerWillPerformMounting(ZPRUIManager& uiManager) override
     {
         if (auto manager = m_manager.lock())
@@ -95,6 +100,13 @@ std::vector<std::shared_ptr<ZPRTextShadowView>> ZPRTextViewManager::liveShadowVi
             views.push_back(std::move(view));
     }
     return views;
+}
+
+void ZPRTextViewManager::prepareShadowViewsForLayout()
+{
+    ZPRAssertShadowQueue();
+    for (const auto& view : liveShadowViews())
+        view->dirtyLayoutIfInlineViewsChanged();
 }
 
 void ZPRTextViewManager::mountShadowViews(ZPRUIManager& uiManager)

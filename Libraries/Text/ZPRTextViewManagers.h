@@ -6,8 +6,9 @@
 //                     ZPRTextShadowView that measures and lays out the whole text tree;
 //   "ZPRVirtualText"  a nested styled run inside a text; its native view is never shown;
 //   "ZPRRawText"      a string inside a text; its native view is never shown.
-// The text manager is also a UI manager observer: before each mounting step it hands the finished
-// text storage of every text it made (and that changed) to the text's native view.
+// The text manager is also a UI manager observer: before each layout pass it dirties the texts
+// whose inline views changed, and before each mounting step it hands the finished text storage of
+// every text it made (and that changed) to the text's native view.
 //
 // Threading: as every view manager: view() on the main queue, the rest on the shadow queue.
 
@@ -55,6 +56,8 @@ public:
     // mounting and multiplier changes. Registers this manager as a UI manager observer on first use.
     std::shared_ptr<ZPRShadowView> shadowView() override;
 
+    // Shadow queue, before a layout pass: texts whose inline views changed lay out anew.
+    void prepareShadowViewsForLayout();
     // Shadow queue: lets every live text shadow view queue its mount.
     void mountShadowViews(ZPRUIManager& uiManager);
     // Shadow queue: sets the multiplier on every live text and asks for a layout pass.
