@@ -7,6 +7,7 @@
 //
 // Threading: main queue only. Owner: the UI manager's view registry and the view tree.
 
+#include "Zephra/Views/ZPRTagAtPointProviding.h"
 #include "Zephra/Views/ZPRViewComponent.h"
 #include "platform/text/TextStorage.h"
 #include "platform/ui/View.h"

@@ -93,16 +93,7 @@ std::shared_ptr<View> zephraSuperview(const View&);
 void didUpdateZephraSubviews(View&);
 void didSetProps(View&, const std::vector<std::string>& changedProps);
 
-// A view that answers for parts of itself (a text's runs): asked, with the point in its own
-// coordinates, when it is the view hit.
-class ZPRTagAtPointProviding {
-public:
-    virtual ~ZPRTagAtPointProviding() = default;
-    virtual std::optional<int64_t> zephraTagAtPoint(CGPoint point) const = 0;
-};
-
-// The tag of the view hit at point (in view's coordinates) or of its nearest tagged ancestor; a hit
-// view that provides its own answer gives that.
+// The tag of the view hit at point (in view's coordinates) or of its nearest tagged ancestor.
 std::optional<int64_t> zephraTagAtPoint(View&, CGPoint);
 
 // Moves the view to frame (superview coordinates): center at its middle, bounds at the origin.
