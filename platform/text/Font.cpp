@@ -40,7 +40,7 @@ std::optional<FontFeature> fontFeatureForSelector(int type, int selector)
         break;
     case 35:
         if (selector >= 2 && selector <= 40 && selector % 2 == 0) {
-            char tag[5];
+            char tag[16];
             std::snprintf(tag, sizeof tag, "ss%02d", selector / 2);
             return FontFeature { tag, 1 };
         }
@@ -92,7 +92,7 @@ std::shared_ptr<const Font::State> makeState(std::string family, double pointSiz
         pointSize = 14;
     state->pointSize = std::clamp(pointSize, kMinimumSize, kMaximumSize);
     state->family = std::move(family);
-    state->weight = weight;
+    state->weight = std::isfinite(weight) ? std::clamp(weight, 1.0, 1000.0) : FontWeight::Regular;
     state->italic = italic;
     state->condensed = condensed;
     // A later setting of a tag replaces an earlier one.
@@ -112,7 +112,7 @@ std::shared_ptr<const Font::State> makeState(std::string family, double pointSiz
     }
     PangoFontDescription* description = pango_font_description_new();
     pango_font_description_set_family(description, state->family.c_str());
-    pango_font_description_set_weight(description, pangoWeight(weight));
+    pango_font_description_set_weight(description, pangoWeight(state->weight));
     pango_font_description_set_style(description, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     pango_font_description_set_stretch(description, condensed ? PANGO_STRETCH_CONDENSED : PANGO_STRETCH_NORMAL);
     pango_font_description_set_absolute_size(description, state->pointSize * PANGO_SCALE);
@@ -227,7 +227,30 @@ Font::Font(std::shared_ptr<const State> state)
 
 Font Font::systemFont(double pointSize, double weight)
 {
-    return Font(fontCache().intern(makeState(FontCatalog::systemFontFamily(), pointSize, weight, false, false, {})));
+    // Optimization: the system font is asked for on every layout, so each thread keeps the ones
+    // it made, until the configuration or the system family changes.
+    struct Cached {
+        unsigned generation = 0;
+        std::map<std::pair<double, double>, Font> fonts;
+    };
+    thread_local Cached cached;
+    if (!std::isfinite(pointSize))
+        pointSize = 14;
+    if (!std::isfinite(weight))
+        weight = FontWeight::Regular;
+    const unsigned generation = FontCatalog::configurationGeneration();
+    if (cached.generation != generation) {
+        cached.fonts.clear();
+        cached.generation = generation;
+    }
+    const std::pair key { pointSize, weight };
+    if (auto it = cached.fonts.find(key); it != cached.fonts.end())
+        return it->second;
+    Font font(fontCache().intern(makeState(FontCatalog::systemFontFamily(), pointSize, weight, false, false, {})));
+    if (cached.fonts.size() >= 64)
+        cached.fonts.clear();
+    cached.fonts.emplace(key, font);
+    return font;
 }
 
 std::optional<Font> Font::named(std::string_view fontName, double pointSize)

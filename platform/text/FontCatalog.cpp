@@ -147,8 +147,12 @@ std::string systemFontFamily()
 void setSystemFontFamily(std::string family)
 {
     auto& s = state();
-    std::lock_guard guard(s.lock);
-    s.systemFamily = std::move(family);
+    {
+        std::lock_guard guard(s.lock);
+        s.systemFamily = std::move(family);
+    }
+    // Fonts cached by size for the system family belong to the old one.
+    s_generation.fetch_add(1);
 }
 
 std::vector<std::string> familyNames()

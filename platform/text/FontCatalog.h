@@ -38,7 +38,7 @@ bool hasFamily(std::string_view family);
 bool useConfigurationFile(const std::string& path);
 // The configuration in use, with a reference the caller must release (FcConfigDestroy).
 FcConfig* referenceConfiguration();
-// Incremented whenever the configuration changes; caches keyed by fonts compare it.
+// Incremented whenever the configuration or the system family changes; caches of fonts compare it.
 unsigned configurationGeneration();
 
 } // namespace FontCatalog

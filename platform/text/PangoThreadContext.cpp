@@ -116,3 +116,47 @@ unsigned threadContextGeneration()
 }
 
 } // namespace zephra
+
+// Under ThreadSanitizer only (here, because every process that lays out text links this file):
+// HarfBuzz, fontconfig, GLib and Pango publish their lazily made tables (interned languages and
+// names, shaper data, slab magazines) with atomic operations inside the libraries, which the sanitizer does not see because the libraries are not instrumented. It
+// then reports the plain reads and writes those libraries make through memset, strdup and friends
+// as races between our layout threads. Those are documented as thread-safe, so the sanitizer is
+// told to ignore accesses those libraries make; our own code stays fully checked.
+
+#if defined(__SANITIZE_THREAD__)
+#define ZEPHRA_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZEPHRA_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if defined(ZEPHRA_THREAD_SANITIZER)
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libharfbuzz.so.0\n"
+           "called_from_lib:libfontconfig.so.1\n"
+           "called_from_lib:libglib-2.0.so.0\n"
+           "called_from_lib:libpango-1.0.so.0\n"
+           "called_from_lib:libpangoft2-1.0.so.0\n";
+}
+#endif
+
+// Under AddressSanitizer only: fontconfig leaks a few blocks while it parses the machine's
+// configuration files (Pango's font map starts that parse on a thread of its own, whatever
+// configuration we then give it). Those leaks are fontconfig's; ours are still reported.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEPHRA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEPHRA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(ZEPHRA_ADDRESS_SANITIZER)
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so.1\n";
+}
+#endif

@@ -104,7 +104,7 @@ struct StringAttributes {
     std::optional<Font> font; // None: the system font at 12 points.
     std::optional<ZPRColor> foregroundColor; // None: black.
     std::optional<ZPRColor> backgroundColor; // None: no background.
-    std::optional<double> kern; // Extra space after each character, in points.
+    std::optional<double> kern; // Extra space between characters, in points (none after a line's last).
     std::optional<ParagraphStyle> paragraphStyle;
     std::optional<UnderlineStyle> underlineStyle;
     std::optional<ZPRColor> underlineColor; // None: the foreground colour.

@@ -49,6 +49,12 @@ size_t paragraphEnd(std::string_view text, size_t from)
     return text.size();
 }
 
+// Whether a line ends its paragraph: the text ends, or a paragraph separator lies within the line.
+bool endsParagraph(std::string_view text, size_t byteStart, size_t byteEnd)
+{
+    return paragraphEnd(text, byteStart) <= byteEnd;
+}
+
 size_t utf8CharacterCount(std::string_view text)
 {
     return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
@@ -515,11 +521,9 @@ void TextStorage::ensureLayout() const
         double fullWidth = 0;
         for (const auto& cluster : line.clusters)
             fullWidth = std::max(fullWidth, cluster.x + cluster.width);
-        const bool endsParagraph = line.byteEnd >= text.size() || isParagraphSeparator(text, line.byteEnd - 1)
-            || line.byteEnd == paragraphEnd(text, line.byteStart);
         const bool rightToLeft = pangoLine.line->resolved_dir == PANGO_DIRECTION_RTL;
         line.rightToLeft = rightToLeft;
-        const double trailing = endsParagraph ? 0 : trailingWhitespaceWidth(line, text);
+        const double trailing = endsParagraph(text, line.byteStart, line.byteEnd) ? 0 : trailingWhitespaceWidth(line, text);
         line.fragment.usedRect = { rightToLeft ? trailing : 0, top, fullWidth - trailing, height };
         line.fragment.baseline = baseline;
         line.fragment.rect = { 0, top, 0, height };
@@ -539,10 +543,8 @@ void TextStorage::ensureLayout() const
         LineFragment& fragment = line.fragment;
         const auto style = paragraphAttributes(m_string, line.byteStart).paragraphStyle.value_or(ParagraphStyle {});
         const bool rightToLeft = line.rightToLeft;
-        const bool endsParagraph = line.byteEnd >= text.size() || line.byteEnd == paragraphEnd(text, line.byteStart)
-            || isParagraphSeparator(text, line.byteEnd - 1);
         TextAlignment alignment = style.alignment;
-        if (alignment == TextAlignment::Justified && (endsParagraph || !isLimited(m_container.size.width)))
+        if (alignment == TextAlignment::Justified && (endsParagraph(text, line.byteStart, line.byteEnd) || !isLimited(m_container.size.width)))
             alignment = TextAlignment::Natural;
         if (alignment == TextAlignment::Natural)
             alignment = rightToLeft ? TextAlignment::Right : TextAlignment::Left;

@@ -13,7 +13,7 @@
 // container's height and under its line limit. When text is left over, the last kept line ends as
 // the line-break mode says: the truncating modes put an ellipsis where characters were left out
 // (at the end, start or middle of that line's paragraph) and report those characters as the line's
-// truncated range; the others just stop.
+// truncated range; the others just stop (a clipped last line still wraps at a word boundary).
 //
 // Line heights: a line is as tall as its tallest font or attachment, then held between the
 // minimum and maximum line height of its paragraph style; extra height goes above the glyphs and
@@ -93,7 +93,7 @@ public:
     // The union of the rectangles of the range's glyphs, each the height of its line; zero when the
     // range has no laid-out character.
     CGRect boundingRect(TextRange range) const;
-    // One rectangle per line (and per direction run) the range covers.
+    // One rectangle per line the range covers, from its leftmost to its rightmost glyph there.
     std::vector<CGRect> enclosingRects(TextRange range) const;
     // The character under or nearest to the point: a point above the first line or before a line's
     // first character gives fraction 0, one below the last line or after a line's last character

@@ -53,6 +53,32 @@ TEST_F(TextStorageTest, OneLineMeasuresItsFont)
     EXPECT_EQ(empty.characterIndex({ 5, 5 }), CharacterHit {});
 }
 
+// Sizes recorded under the pinned fonts (DejaVu 2.37, unhinted). They change only when the fonts or
+// the way text is laid out change, and then every measured layout moves with them.
+TEST_F(TextStorageTest, PinnedFontsMeasureTheSameEverywhere)
+{
+    struct Case {
+        const char* text;
+        std::optional<Font> font;
+        double width;
+        CGSize used;
+        size_t lines;
+    };
+    const Case cases[] = {
+        { "Hello", Font::systemFont(24), TextContainer::kUnlimited, { 60.832031, 27.9375 }, 1 },
+        { "Wrapped paragraph of text for a fixed width", Font::named("DejaVuSerif-Bold", 17), 150, { 138.238281, 79.886719 }, 4 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        StringAttributes attributes;
+        attributes.font = c.font;
+        TextStorage storage(AttributedString(c.text, attributes), container(c.width));
+        EXPECT_NEAR(storage.usedRect().width, c.used.width, 1e-3);
+        EXPECT_NEAR(storage.usedRect().height, c.used.height, 1e-3);
+        EXPECT_EQ(storage.lineFragments().size(), c.lines);
+    }
+}
+
 TEST_F(TextStorageTest, WrappedLinesStackAndCoverTheText)
 {
     AttributedString string(kParagraph, withFont(16));
@@ -237,6 +263,18 @@ TEST_F(TextStorageTest, AlignmentAndDirection)
             break;
         }
     }
+
+    // A justified paragraph fills every line but its last (lines of several words: Pango spreads a
+    // lone word's letters instead, past the width).
+    ParagraphStyle justified;
+    justified.alignment = TextAlignment::Justified;
+    TextStorage paragraph(AttributedString("aa bb ccc dd ee ffff gg hh ii jjj kk ll", withFont(16, justified)), container(120));
+    const auto& lines = paragraph.lineFragments();
+    ASSERT_GE(lines.size(), 3u);
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_NEAR(lines[i].usedRect.width, 120, 0.01) << i;
+    EXPECT_LT(lines.back().usedRect.width, 110);
+    EXPECT_EQ(lines.back().usedRect.x, 0);
 
     // Right to left: the first character is the rightmost.
     TextStorage hebrew(AttributedString(kHebrew, withFont(20)), container(300));
