@@ -4,6 +4,7 @@
 #include "Libraries/Network/ZPRFileRequestHandler.h"
 #include "Libraries/Network/ZPRHTTPRequestHandler.h"
 #include "Libraries/Network/ZPRNetworking.h"
+#include "Libraries/Text/ZPRTextViewManagers.h"
 #include "Zephra/Base/NativeModules/ZPRModuleClass.h"
 #include "Zephra/CoreModules/ZPRCoreModules.h"
 #include "Zephra/Modules/ZPRModules.h"
@@ -24,6 +25,7 @@ void ZPRRegisterEngineModuleClasses()
         ZPRAddModuleClass<ZPRUIManager>();
         // View managers: the UI manager makes a component for each.
         ZPRAddViewManagerClass<ZPRViewManager>();
+        ZPRAddTextViewManagerClasses();
         ZPRAddModuleClass<ZPRAsyncLocalStorage>();
         ZPRAddModuleClass<ZPRNetworking>();
         ZPRAddModuleClass<ZPRHTTPRequestHandler>();

@@ -1,5 +1,7 @@
 #include "Zephra/Views/ZPRViewComponent.h"
 
+#include "Zephra/Views/ZPRTagAtPointProviding.h"
+
 #include "Zephra/Base/Logging/ZPRLog.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/ui/Window.h"
@@ -229,6 +231,9 @@ void platformDidUpdateZephraSubviews(View& view)
 std::optional<int64_t> zephraTagAtPoint(View& view, CGPoint point)
 {
     std::shared_ptr<View> hit = view.hitTest(point, nullptr);
+    // A hit view that answers for parts of itself (a text's runs) gives its own answer.
+    if (auto* provider = dynamic_cast<const ZPRTagAtPointProviding*>(hit.get()))
+        return provider->zephraTagAtPoint(hit->convertPointFromView(point, &view));
     for (; hit; hit = hit->superview()) {
         if (std::optional<int64_t> tag = zephraTag(*hit))
             return tag;

@@ -29,6 +29,7 @@ import { MessageQueue } from './MessageQueue.js';
 import { NativeModules, createNativeModuleFactory } from './NativeModules.js';
 import { Networking } from './Networking.js';
 import { createViews, isRootTag } from './Views.js';
+import { createTextKit } from './Text.js';
 import { XMLHttpRequest } from './XMLHttpRequest.js';
 
 const BatchedBridge = new MessageQueue();
@@ -49,6 +50,7 @@ Object.assign(globalThis, timerFunctions);
 
 const Views = createViews(() => NativeModules.UIManager);
 setViewEventDispatcher(Views.dispatchEvent);
+const Text = createTextKit(Views);
 
 // The web's HTTP client, where application code expects to find it.
 const webNetworking = { AbortController, AbortSignal, FormData, Headers, Request, Response, XMLHttpRequest, fetch };
@@ -66,6 +68,7 @@ const Zephra = {
   NativeEventEmitter,
   NativeModules,
   Views,
+  Text,
   ZPRDeviceEventEmitter,
   ZPREventEmitter,
   ZPRNativeAppEventEmitter,
@@ -95,6 +98,7 @@ export {
   NativeEventEmitter,
   NativeModules,
   Views,
+  Text,
   ZPRDeviceEventEmitter,
   ZPREventEmitter,
   ZPRNativeAppEventEmitter,
