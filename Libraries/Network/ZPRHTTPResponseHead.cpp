@@ -1,44 +1,105 @@
 #include "Libraries/Network/ZPRHTTPResponseHead.h"
 
-#include <cstdlib>
+#include <charconv>
 #include <tuple>
 
 namespace zephra {
 
 namespace {
 
-std::string_view trim(std::string_view text)
+bool isSpaceOrTab(char c)
 {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-        text.remove_suffix(1);
-    return text;
+    return c == ' ' || c == '\t';
+}
+
+std::string_view withoutLineBreak(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    return line;
+}
+
+// "HTTP/1.1 200 OK", "HTTP/2 404 ": the three digits after the version. 0 for anything else, as
+// for a head without a status line.
+int parseStatus(std::string_view line)
+{
+    size_t space = line.find(' ');
+    if (space == std::string_view::npos)
+        return 0;
+    std::string_view rest = line.substr(space + 1);
+    if (rest.size() < 3 || (rest.size() > 3 && rest[3] != ' '))
+        return 0;
+    int status = 0;
+    for (char c : rest.substr(0, 3)) {
+        if (c < '0' || c > '9')
+            return 0;
+        status = status * 10 + (c - '0');
+    }
+    return status >= 100 ? status : 0;
+}
+
+// A Content-Length value: decimal digits that fit in 63 bits, else unknown (-1). A sign, a unit
+// or a list of lengths is no length the body can be counted against.
+int64_t parseContentLength(std::string_view text)
+{
+    text = trimSpacesAndTabs(text);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return -1;
+    int64_t length = -1;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    return error == std::errc() && end == text.data() + text.size() ? length : -1;
 }
 
 } // namespace
 
 bool ZPRHTTPResponseHead::addLine(std::string_view line)
 {
+    line = withoutLineBreak(line);
     if (line.starts_with("HTTP/")) {
-        // A new response head (after a 100 Continue, or the first).
+        // A new response head (after a 1xx head, or the first).
         clear();
-        size_t space = line.find(' ');
-        m_status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+        m_status = parseStatus(line);
         return false;
     }
-    std::string_view trimmed = trim(line);
-    if (trimmed.empty())
+    // Fields after the end of a head are the trailers of a chunked body: they describe no response.
+    if (m_ended)
+        return false;
+    if (line.empty()) {
+        finishField();
+        m_ended = true;
         return true;
-    size_t colon = trimmed.find(':');
+    }
+    if (isSpaceOrTab(line.front())) {
+        // A folded line continues the value of the field before it, joined by one space.
+        std::string_view more = trimSpacesAndTabs(line);
+        if (m_fieldName && !more.empty()) {
+            if (!m_fieldValue.empty())
+                m_fieldValue += ' ';
+            m_fieldValue += more;
+        }
+        return false;
+    }
+    finishField();
+    size_t colon = line.find(':');
     if (colon == std::string_view::npos)
         return false;
-    std::string_view name = trim(trimmed.substr(0, colon));
-    std::string_view value = trim(trimmed.substr(colon + 1));
-    if (equalsIgnoringASCIICase(name, "Set-Cookie"))
-        m_setCookies.emplace_back(value);
-    m_headers.add(name, value);
+    std::string_view name = trimSpacesAndTabs(line.substr(0, colon));
+    if (name.empty())
+        return false;
+    m_fieldName = std::string(name);
+    m_fieldValue = std::string(trimSpacesAndTabs(line.substr(colon + 1)));
     return false;
+}
+
+void ZPRHTTPResponseHead::finishField()
+{
+    if (!m_fieldName)
+        return;
+    if (equalsIgnoringASCIICase(*m_fieldName, "Set-Cookie"))
+        m_setCookies.push_back(m_fieldValue);
+    m_headers.add(*m_fieldName, m_fieldValue);
+    m_fieldName.reset();
+    m_fieldValue.clear();
 }
 
 URLResponse ZPRHTTPResponseHead::response(const URL& url) const
@@ -50,7 +111,7 @@ URLResponse ZPRHTTPResponseHead::response(const URL& url) const
     if (auto contentType = m_headers.value("Content-Type"))
         std::tie(response.mimeType, response.textEncodingName) = parseContentType(*contentType);
     if (auto length = m_headers.value("Content-Length"); length && !m_headers.value("Content-Encoding"))
-        response.expectedContentLength = std::atoll(length->c_str());
+        response.expectedContentLength = parseContentLength(*length);
     return response;
 }
 
@@ -59,6 +120,9 @@ void ZPRHTTPResponseHead::clear()
     m_status = 0;
     m_headers = ZPRHTTPHeaders();
     m_setCookies.clear();
+    m_fieldName.reset();
+    m_fieldValue.clear();
+    m_ended = false;
 }
 
 } // namespace zephra
