@@ -1,5 +1,6 @@
 #include "Libraries/Network/ZPRHTTPResponseHead.h"
 
+#include <algorithm>
 #include <charconv>
 #include <tuple>
 
@@ -10,6 +11,23 @@ namespace {
 bool isSpaceOrTab(char c)
 {
     return c == ' ' || c == '\t';
+}
+
+// CR, LF and NUL are never part of a field: a name holding one makes no field, and in a value each
+// becomes a space (so that no value the script sees, or sends on, can break a head in two).
+bool isForbiddenInField(char c)
+{
+    return c == '\r' || c == '\n' || c == '\0';
+}
+
+std::string fieldValue(std::string_view text)
+{
+    std::string value(text);
+    for (char& c : value) {
+        if (isForbiddenInField(c))
+            c = ' ';
+    }
+    return std::string(trimSpacesAndTabs(value));
 }
 
 std::string_view withoutLineBreak(std::string_view line)
@@ -71,7 +89,7 @@ bool ZPRHTTPResponseHead::addLine(std::string_view line)
     }
     if (isSpaceOrTab(line.front())) {
         // A folded line continues the value of the field before it, joined by one space.
-        std::string_view more = trimSpacesAndTabs(line);
+        std::string more = fieldValue(line);
         if (m_fieldName && !more.empty()) {
             if (!m_fieldValue.empty())
                 m_fieldValue += ' ';
@@ -84,10 +102,10 @@ bool ZPRHTTPResponseHead::addLine(std::string_view line)
     if (colon == std::string_view::npos)
         return false;
     std::string_view name = trimSpacesAndTabs(line.substr(0, colon));
-    if (name.empty())
+    if (name.empty() || std::any_of(name.begin(), name.end(), isForbiddenInField))
         return false;
     m_fieldName = std::string(name);
-    m_fieldValue = std::string(trimSpacesAndTabs(line.substr(colon + 1)));
+    m_fieldValue = fieldValue(line.substr(colon + 1));
     return false;
 }
 

@@ -34,6 +34,16 @@ TEST(ZPRHTTPResponseHead, FoldedFieldsJoinTheFieldBefore)
     EXPECT_EQ(head.headers().fields().size(), 3u);
 }
 
+TEST(ZPRHTTPResponseHead, LineBreaksAndNulsNeverReachAField)
+{
+    using namespace std::string_literals;
+    ZPRHTTPResponseHead head;
+    feed(head, { "HTTP/1.1 200 OK", "X-Bare: a\rInjected: 1\r ", "X-Nul: b\0c"s, "X-Bad\rName: 1", "" });
+    EXPECT_EQ(head.headers().value("X-Bare"), "a Injected: 1");
+    EXPECT_EQ(head.headers().value("X-Nul"), "b c");
+    EXPECT_EQ(head.headers().fields().size(), 2u);
+}
+
 TEST(ZPRHTTPResponseHead, StatusIsThreeDigitsOrNone)
 {
     struct Case {
