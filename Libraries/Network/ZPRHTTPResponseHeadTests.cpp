@@ -34,6 +34,16 @@ TEST(ZPRHTTPResponseHead, FoldedFieldsJoinTheFieldBefore)
     EXPECT_EQ(head.headers().fields().size(), 3u);
 }
 
+TEST(ZPRHTTPResponseHead, RepeatedFieldsJoinAsAList)
+{
+    ZPRHTTPResponseHead head;
+    feed(head, { "HTTP/1.1 200 OK", "Vary: a", "x-empty:", "vary:", "VARY: b", "X-Empty: ", "Set-Cookie: a=1", "Set-Cookie: b=2", "" });
+    EXPECT_EQ(head.headers().value("Vary"), "a, b");
+    EXPECT_EQ(head.headers().value("X-Empty"), "");
+    EXPECT_EQ(head.headers().value("Set-Cookie"), "a=1, b=2");
+    EXPECT_EQ(head.setCookies(), (std::vector<std::string> { "a=1", "b=2" }));
+}
+
 TEST(ZPRHTTPResponseHead, LineBreaksAndNulsNeverReachAField)
 {
     using namespace std::string_literals;
