@@ -5,9 +5,13 @@
 //
 // Threading: main queue only.
 
+#include "platform/ui/Touch.h"
+
 #include <memory>
 
 namespace zephra {
+
+class TouchEvent;
 
 class Responder {
 public:
@@ -24,6 +28,13 @@ public:
     // Answers whether this is no longer the first responder.
     virtual bool resignFirstResponder() { return true; }
     virtual bool isFirstResponder() const { return false; }
+
+    // Touches of this responder's view (the window calls these on the view a touch began on). By
+    // default each passes the call up the chain.
+    virtual void touchesBegan(const TouchSet& touches, const TouchEvent& event);
+    virtual void touchesMoved(const TouchSet& touches, const TouchEvent& event);
+    virtual void touchesEnded(const TouchSet& touches, const TouchEvent& event);
+    virtual void touchesCancelled(const TouchSet& touches, const TouchEvent& event);
 };
 
 } // namespace zephra
