@@ -5,7 +5,10 @@
 //
 // Threading: main queue only.
 
+#include "platform/ui/KeyPress.h"
+
 #include <memory>
+#include <string_view>
 
 namespace zephra {
 
@@ -24,6 +27,12 @@ public:
     // Answers whether this is no longer the first responder.
     virtual bool resignFirstResponder() { return true; }
     virtual bool isFirstResponder() const { return false; }
+
+    // Keyboard input, offered to the first responder and then up the chain until one answers
+    // that it handled it.
+    virtual bool pressKey(const KeyPress&) { return false; }
+    // Text typed (UTF-8), after any composition the window system does.
+    virtual bool insertText(std::string_view) { return false; }
 };
 
 } // namespace zephra
