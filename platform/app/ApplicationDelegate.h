@@ -26,6 +26,8 @@ public:
     virtual std::shared_ptr<Window> window() const = 0;
     // A key press before it reaches the window's first responder; true when it was a command.
     virtual bool handleKeyCommand(const KeyPress&) { return false; }
+    // After the window presented a frame that changed pixels.
+    virtual void didPresentFrame() { }
 };
 
 } // namespace zephra

@@ -112,7 +112,8 @@ bool SdlEventLoop::runOnce(std::optional<Clock::Duration> maxWait)
             dispatch(event);
     }
     RunLoop::main()->runOnce(Clock::Duration::zero());
-    m_window->presentFrame();
+    if (!m_window->presentFrame().isEmpty() && m_handlers.framePresented)
+        m_handlers.framePresented();
     return !m_quitRequested;
 }
 

@@ -47,6 +47,8 @@ public:
         std::function<bool(const KeyPress&)> keyCommand;
         // After the window changed its size in points.
         std::function<void(CGSize)> resized;
+        // After a frame that changed pixels was presented.
+        std::function<void()> framePresented;
     };
 
     // window may be null (headless). appState is moved by the window's focus and minimising.
