@@ -22,6 +22,7 @@ PACKAGES=(
   libsqlite3-dev
   clang libclang-rt-14-dev
   chromium
+  xvfb xauth x11-apps xdotool
 )
 
 missing=()

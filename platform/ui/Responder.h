@@ -5,9 +5,11 @@
 //
 // Threading: main queue only.
 
+#include "platform/ui/KeyPress.h"
 #include "platform/ui/Touch.h"
 
 #include <memory>
+#include <string_view>
 
 namespace zephra {
 
@@ -35,6 +37,12 @@ public:
     virtual void touchesMoved(const TouchSet& touches, const TouchEvent& event);
     virtual void touchesEnded(const TouchSet& touches, const TouchEvent& event);
     virtual void touchesCancelled(const TouchSet& touches, const TouchEvent& event);
+
+    // Keyboard input, offered to the first responder and then up the chain until one answers
+    // that it handled it.
+    virtual bool pressKey(const KeyPress&) { return false; }
+    // Text typed (UTF-8), after any composition the window system does.
+    virtual bool insertText(std::string_view) { return false; }
 };
 
 } // namespace zephra

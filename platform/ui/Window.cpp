@@ -76,6 +76,34 @@ void Window::resignFirstResponderIfCurrent(Responder* responder)
         m_firstResponder = nullptr;
 }
 
+namespace {
+
+template <typename Deliver>
+bool offerAlongResponderChain(Responder* first, Deliver&& deliver)
+{
+    for (Responder* responder = first; responder; responder = responder->nextResponder()) {
+        if (deliver(*responder))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Window::handleKeyPress(const KeyPress& press)
+{
+    assertOn(*mainQueue());
+    return offerAlongResponderChain(m_firstResponder, [&](Responder& responder) { return responder.pressKey(press); });
+}
+
+bool Window::handleTextInput(std::string_view text)
+{
+    assertOn(*mainQueue());
+    if (text.empty())
+        return false;
+    return offerAlongResponderChain(m_firstResponder, [&](Responder& responder) { return responder.insertText(text); });
+}
+
 void Window::layoutSubviews()
 {
     if (m_rootViewController && m_rootViewController->isViewLoaded())

@@ -39,6 +39,12 @@ public:
     bool makeFirstResponder(Responder*);
     void resignFirstResponderIfCurrent(Responder*);
 
+    // Keyboard input from the window system (or a scripted replay): offered to the first
+    // responder, then to each next responder up the chain, until one handles it. False when none
+    // did (or there is no first responder).
+    bool handleKeyPress(const KeyPress&);
+    bool handleTextInput(std::string_view text);
+
     void layoutSubviews() override;
 
     // Touch input: the one entry point of every input source (the SDL window's mouse and touch
