@@ -9,6 +9,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
 #include "storage/StorageLocation.h"
+#include "tools/zephra-run/EventReplay.h"
 #include "tools/zephra-run/RootViewHost.h"
 
 #include <atomic>
@@ -57,6 +58,16 @@ public:
             [this](const Notification&) { startApplication(); });
         m_bridge = ZPRBridge::create(ZPRCxxBridge::factory(), weak_from_this());
         m_rootViewHost->start(m_bridge);
+        if (!m_options.eventsPath.empty()) {
+            auto loaded = EventReplay::load(m_options.eventsPath, m_rootViewHost->window());
+            if (auto* error = std::get_if<std::string>(&loaded)) {
+                ZPRLogError("%s", error->c_str());
+                tearDown();
+                return 2;
+            }
+            m_replay = std::get<std::shared_ptr<EventReplay>>(std::move(loaded));
+            m_replay->startWhenContentAppears(*m_rootViewHost->rootView());
+        }
 
         std::optional<SteadyClock::time_point> deadline;
         if (m_options.runForMilliseconds)
@@ -121,6 +132,8 @@ private:
     bool isIdle()
     {
         if (!m_applicationStarted.load() || m_markersOutstanding > 0)
+            return false;
+        if (m_replay && !m_replay->isFinished())
             return false;
         if (!m_rootViewHost->isIdle())
             return false;
@@ -214,6 +227,7 @@ private:
     const RunOptions m_options;
     const RunHooks m_hooks;
     std::unique_ptr<RootViewHost> m_rootViewHost;
+    std::shared_ptr<EventReplay> m_replay;
     std::shared_ptr<ZPRBridge> m_bridge;
     std::atomic<bool> m_applicationStarted { false };
     // The fields below are touched only on the main thread.
@@ -227,12 +241,7 @@ private:
 
 std::optional<std::string> unsupportedHeadlessOption(const std::vector<std::string>& arguments)
 {
-    for (const char* option : { "--events" }) {
-        for (const std::string& argument : arguments) {
-            if (argument == option)
-                return std::string(option) + " needs a window, and this build of zephra-run runs headless only";
-        }
-    }
+    (void)arguments;
     return std::nullopt;
 }
 
