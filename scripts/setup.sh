@@ -24,6 +24,7 @@ PACKAGES=(
   # whose runtimes come apart from the compiler and that compiles std::source_location).
   clang-16 libclang-rt-16-dev
   chromium
+  xvfb xauth x11-apps xdotool
 )
 
 missing=()
