@@ -56,8 +56,8 @@ std::variant<InputEvent, InputEventError> parseInputEventLine(std::string_view l
 
     InputEvent event;
     std::optional<double> at = finiteNumber(object, "at");
-    if (!at || *at < 0)
-        return InputEventError { "\"at\" must be a number of milliseconds, not negative" };
+    if (!at || *at < 0 || *at > kLatestInputEventTime)
+        return InputEventError { "\"at\" must be a number of milliseconds from 0 to 1e12" };
     event.at = *at;
 
     auto type = object.find("type");

@@ -4,9 +4,9 @@
 //   {"at":ms,"type":"down"|"move"|"up"|"tap","x":..,"y":..,"id":finger}
 //   {"at":ms,"type":"key","key":"Enter"}
 //   {"at":ms,"type":"text","text":".."}
-// "at" is milliseconds from the start of the replay (not negative); x and y are window points;
-// "id" names the finger (a whole number, 0 when left out). Blank lines are skipped. The parser is
-// plain text in, value or message out, so a fuzz target can drive it.
+// "at" is milliseconds from the start of the replay (0 to kLatestInputEventTime); x and y are
+// window points; "id" names the finger (a whole number, 0 when left out). Blank lines are skipped.
+// The parser is plain text in, value or message out, so a fuzz target can drive it.
 
 #include <cstdint>
 #include <string>
@@ -15,6 +15,10 @@
 #include <vector>
 
 namespace zephra {
+
+// The latest time an event may have, in milliseconds (about 31 years): later than any replay, and
+// well within the nanosecond clock the replay waits on (which overflows past about 292 years).
+inline constexpr double kLatestInputEventTime = 1e12;
 
 enum class InputEventType { Down,
     Move,
