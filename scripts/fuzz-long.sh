@@ -6,7 +6,8 @@
 #     -r RUNS     stop a target after RUNS inputs (default 10000000)
 #     -t SECONDS  stop a target after SECONDS at most (default 3600)
 #     TARGET      json method_calls ram_bundle bytecode_bundle url layout kv_values multipart
-#                 cookie data_url text_decoding kv_manifest http_head info_json (default: all)
+#                 cookie data_url text_decoding kv_manifest http_head info_json
+#                 input_events (default: all)
 #
 # Inputs that add coverage go to build-fuzz/fuzz-long/<target>/corpus (kept between runs, so a
 # later run starts where the last one stopped); a crash, leak or hang is written beside it as
@@ -27,7 +28,7 @@ shift $((OPTIND - 1))
 TARGETS=("$@")
 if ((${#TARGETS[@]} == 0)); then
   TARGETS=(json method_calls ram_bundle bytecode_bundle url layout kv_values multipart cookie data_url
-    text_decoding kv_manifest http_head info_json)
+    text_decoding kv_manifest http_head info_json input_events)
 fi
 
 cd "$ROOT"
