@@ -6,7 +6,8 @@
 #     -r RUNS     stop a target after RUNS inputs (default 10000000)
 #     -t SECONDS  stop a target after SECONDS at most (default 3600)
 #     TARGET      json method_calls ram_bundle bytecode_bundle url layout kv_values multipart
-#                 cookie data_url text_decoding (default: all)
+#                 cookie data_url text_decoding kv_manifest http_head info_json
+#                 input_events (default: all)
 #
 # Inputs that add coverage go to build-fuzz/fuzz-long/<target>/corpus (kept between runs, so a
 # later run starts where the last one stopped); a crash, leak or hang is written beside it as
@@ -27,11 +28,15 @@ shift $((OPTIND - 1))
 TARGETS=("$@")
 if ((${#TARGETS[@]} == 0)); then
   TARGETS=(json method_calls ram_bundle bytecode_bundle url layout kv_values multipart cookie data_url
-    text_decoding)
+    text_decoding kv_manifest http_head info_json input_events)
 fi
 
 cd "$ROOT"
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=true
+# A tree configured with an older compiler is made again from nothing (CMake keeps the first one).
+if [ -f build-fuzz/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-16$' build-fuzz/CMakeCache.txt; then
+  rm -rf build-fuzz/CMakeCache.txt build-fuzz/CMakeFiles
+fi
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 

@@ -21,8 +21,11 @@ PACKAGES=(
   libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev
-  clang libclang-rt-14-dev
+  # The fuzz targets: clang 16 with libFuzzer and the sanitizers' runtimes (the oldest clang here
+  # whose runtimes come apart from the compiler and that compiles std::source_location).
+  clang-16 libclang-rt-16-dev
   chromium
+  xvfb xauth x11-apps xdotool
 )
 
 missing=()

@@ -75,11 +75,14 @@ std::filesystem::path executablePath()
 std::string StorageLocation::bundleSupportDirectory() const
 {
     std::string folder = bundleIdentifier;
-    // The identifier names one folder.
+    // The identifier names one folder: no separator, no NUL (where the system would end the path),
+    // and not the parent folder itself or its parent.
     for (char& c : folder) {
-        if (c == '/')
+        if (c == '/' || c == '\0')
             c = '_';
     }
+    if (folder == "." || folder == "..")
+        folder = "_";
     return applicationSupportDirectory + "/" + folder;
 }
 

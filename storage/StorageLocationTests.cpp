@@ -63,6 +63,24 @@ private:
     std::map<std::string, std::optional<std::string>> m_saved;
 };
 
+TEST(StorageLocation, BundleIdentifierNamesOneFolder)
+{
+    static const struct {
+        std::string identifier;
+        const char* folder;
+    } cases[] = {
+        { "com.example.app", "/support/com.example.app" },
+        { "../escape/attempt", "/support/.._escape_attempt" },
+        { "..", "/support/_" },
+        { ".", "/support/_" },
+        { std::string("..\0/x", 5), "/support/..__x" },
+    };
+    for (const auto& c : cases) {
+        StorageLocation location { "/support", "/documents", c.identifier };
+        EXPECT_EQ(location.bundleSupportDirectory(), c.folder);
+    }
+}
+
 TEST(StorageLocation, FoldersFromTheEnvironment)
 {
     static const struct {

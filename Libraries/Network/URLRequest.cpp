@@ -53,7 +53,9 @@ void ZPRHTTPHeaders::add(std::string_view name, std::string_view value)
 {
     for (auto& field : m_fields) {
         if (equalsIgnoringASCIICase(field.first, name)) {
-            field.second += ", ";
+            // An empty value is an empty list element: it adds nothing to the list.
+            if (!field.second.empty() && !value.empty())
+                field.second += ", ";
             field.second += value;
             return;
         }

@@ -25,7 +25,8 @@ public:
     std::optional<std::string> value(std::string_view name) const;
     // Replaces the field (any case), or appends it.
     void set(std::string_view name, std::string value);
-    // Appends to an existing field as ", value" (as HTTP joins repeated fields), or adds it.
+    // Appends to an existing field as ", value" (as HTTP joins repeated fields), or adds it. Empty
+    // values join as nothing, so no list ends or starts with a comma.
     void add(std::string_view name, std::string_view value);
     void remove(std::string_view name);
     bool empty() const { return m_fields.empty(); }

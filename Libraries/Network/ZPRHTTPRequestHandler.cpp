@@ -1,6 +1,7 @@
 #include "Libraries/Network/ZPRHTTPRequestHandler.h"
 
 #include "Libraries/Network/ZPRCookieStore.h"
+#include "Libraries/Network/ZPRHTTPResponseHead.h"
 #include "Zephra/Base/Logging/ZPRLog.h"
 #include "platform/foundation/CurlTransferLibrary.h"
 #include "platform/runloop/Thread.h"
@@ -80,15 +81,6 @@ Error errorForCurlCode(CURLcode code, const char* detail)
     }
 }
 
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-        text.remove_suffix(1);
-    return text;
-}
-
 bool isRedirectStatus(long status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -115,9 +107,7 @@ struct ZPRHTTPRequestHandler::Session : std::enable_shared_from_this<ZPRHTTPRequ
         size_t bodyOffset = 0;
 
         // The response head being read.
-        long status = 0;
-        ZPRHTTPHeaders headers;
-        std::vector<std::string> setCookies;
+        ZPRHTTPResponseHead head;
         bool responseDelivered = false;
         std::optional<URL> redirectTarget;
         std::optional<Error> redirectError;
@@ -333,36 +323,19 @@ struct ZPRHTTPRequestHandler::Session : std::enable_shared_from_this<ZPRHTTPRequ
 
     bool header(Transfer& transfer, std::string_view line)
     {
-        if (line.starts_with("HTTP/")) {
-            // A new response head (after a 100 Continue, or the first).
-            transfer.headers = ZPRHTTPHeaders();
-            transfer.setCookies.clear();
-            size_t space = line.find(' ');
-            transfer.status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+        if (!transfer.head.addLine(line))
             return true;
-        }
-        std::string_view trimmed = trim(line);
-        if (!trimmed.empty()) {
-            size_t colon = trimmed.find(':');
-            if (colon == std::string_view::npos)
-                return true;
-            std::string_view name = trim(trimmed.substr(0, colon));
-            std::string_view value = trim(trimmed.substr(colon + 1));
-            if (equalsIgnoringASCIICase(name, "Set-Cookie"))
-                transfer.setCookies.emplace_back(value);
-            transfer.headers.add(name, value);
-            return true;
-        }
         // The end of a head.
-        if (transfer.status >= 100 && transfer.status < 200)
+        int status = transfer.head.status();
+        if (status >= 100 && status < 200)
             return true;
         const URL& url = *transfer.request.url;
         if (transfer.request.handlesCookies) {
-            for (const std::string& cookie : transfer.setCookies)
+            for (const std::string& cookie : transfer.head.setCookies())
                 cookieStore->setCookieFromHeader(url, cookie);
         }
-        if (isRedirectStatus(transfer.status)) {
-            if (auto location = transfer.headers.value("Location")) {
+        if (isRedirectStatus(status)) {
+            if (auto location = transfer.head.headers().value("Location")) {
                 std::optional<URL> target = URL::parse(*location, url);
                 if (!target) {
                     transfer.redirectError = urlError(kURLErrorBadServerResponse, "The server redirected to an invalid URL.");
@@ -376,17 +349,9 @@ struct ZPRHTTPRequestHandler::Session : std::enable_shared_from_this<ZPRHTTPRequ
                 return true;
             }
         }
-        URLResponse response;
-        response.url = url;
-        response.statusCode = static_cast<int>(transfer.status);
-        response.headers = transfer.headers;
-        if (auto contentType = transfer.headers.value("Content-Type"))
-            std::tie(response.mimeType, response.textEncodingName) = parseContentType(*contentType);
-        if (auto length = transfer.headers.value("Content-Length"); length && !transfer.headers.value("Content-Encoding"))
-            response.expectedContentLength = std::atoll(length->c_str());
         transfer.responseDelivered = true;
         if (auto delegate = transfer.delegate.lock())
-            delegate->didReceiveResponse(transfer.token, response);
+            delegate->didReceiveResponse(transfer.token, transfer.head.response(url));
         return true;
     }
 
@@ -424,7 +389,8 @@ struct ZPRHTTPRequestHandler::Session : std::enable_shared_from_this<ZPRHTTPRequ
         URLRequest& request = transfer.request;
         bool crossOrigin = transfer.redirectTarget->scheme() != request.url->scheme() || transfer.redirectTarget->host() != request.url->host()
             || transfer.redirectTarget->port() != request.url->port();
-        if ((transfer.status == 303 && request.method != "HEAD") || ((transfer.status == 301 || transfer.status == 302) && request.method == "POST")) {
+        int status = transfer.head.status();
+        if ((status == 303 && request.method != "HEAD") || ((status == 301 || status == 302) && request.method == "POST")) {
             request.method = "GET";
             request.body = Data();
             for (const char* name : { "Content-Type", "Content-Length", "Content-Encoding", "Content-Language", "Content-Location" })
@@ -441,9 +407,7 @@ struct ZPRHTTPRequestHandler::Session : std::enable_shared_from_this<ZPRHTTPRequ
             if (auto cookies = cookieStore->cookieHeaderForURL(*request.url))
                 request.headers.set("Cookie", *cookies);
         }
-        transfer.status = 0;
-        transfer.headers = ZPRHTTPHeaders();
-        transfer.setCookies.clear();
+        transfer.head.clear();
         transfer.errorText[0] = '\0';
         curl->multiRemoveHandle(multi, transfer.easy);
         curl->easyReset(transfer.easy);

@@ -87,6 +87,12 @@ let viewEventDispatcher = null;
 export function setViewEventDispatcher(dispatch) {
   viewEventDispatcher = dispatch;
 }
+// Touches go to the listeners of their type, then to the touch dispatcher (the kit's views, which
+// run the touch handlers given as props).
+let touchDispatcher = null;
+export function setTouchDispatcher(dispatch) {
+  touchDispatcher = dispatch;
+}
 export const ZPREventEmitter = {
   receiveEvent(tag, topLevelType, nativeEvent) {
     viewEvents.emit(topLevelType, { tag, nativeEvent });
@@ -94,6 +100,7 @@ export const ZPREventEmitter = {
   },
   receiveTouches(topLevelType, touches, changedIndices) {
     viewEvents.emit(topLevelType, { touches, changedIndices });
+    touchDispatcher?.(topLevelType, touches, changedIndices);
   },
   addListener(type, listener, context) {
     return viewEvents.addListener(type, listener, context);

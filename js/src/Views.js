@@ -13,6 +13,12 @@
 //
 // The kit keeps its own copy of each view's parent and children, updated by the same calls, so
 // events can bubble without asking the native side.
+//
+// Touches arrive through "ZPREventEmitter" "receiveTouches". For each changed finger, the touch
+// handlers onTouchStart, onTouchMove, onTouchEnd and onTouchCancel run on the finger's target view
+// and then on its ancestors (stopPropagation() ends that). onPress runs once when a finger lifts:
+// on the nearest view with onPress at or above the view the finger went down on; a cancelled
+// finger presses nothing.
 
 export function isRootTag(tag) {
   return tag % 10 === 1;
@@ -215,6 +221,47 @@ export function createViews(uiManager) {
     return ran;
   }
 
+  // Per finger identifier: the view it went down on.
+  const touchTargets = new Map();
+
+  // Delivers one touch event; returns the number of handlers run.
+  function dispatchTouches(topLevelType, touches, changedIndices) {
+    const propName = registrationNameOf(topLevelType);
+    const changedTouches = changedIndices.map((index) => touches[index]).filter(Boolean);
+    let ran = 0;
+    for (const touch of changedTouches) {
+      if (topLevelType === 'topTouchStart') touchTargets.set(touch.identifier, touch.target);
+      let stopped = false;
+      const event = (currentTag) => ({
+        type: topLevelType,
+        target: touch.target,
+        currentTarget: currentTag,
+        nativeEvent: { ...touch, touches, changedTouches },
+        stopPropagation() {
+          stopped = true;
+        },
+      });
+      for (let current = touch.target; current != null && nodes.has(current) && !stopped; current = nodes.get(current).parent) {
+        const handler = nodes.get(current).handlers[propName];
+        if (!handler) continue;
+        ran += 1;
+        handler(event(current));
+      }
+      if (topLevelType !== 'topTouchEnd' && topLevelType !== 'topTouchCancel') continue;
+      const startTarget = touchTargets.get(touch.identifier) ?? touch.target;
+      touchTargets.delete(touch.identifier);
+      if (topLevelType === 'topTouchCancel') continue;
+      for (let current = startTarget; current != null && nodes.has(current); current = nodes.get(current).parent) {
+        const onPress = nodes.get(current).handlers.onPress;
+        if (!onPress) continue;
+        ran += 1;
+        onPress(event(current));
+        break;
+      }
+    }
+    return ran;
+  }
+
   return {
     nextTag,
     viewConfig,
@@ -224,6 +271,7 @@ export function createViews(uiManager) {
     manageChildren,
     removeRootView,
     dispatchEvent,
+    dispatchTouches,
     // The kit's own record of a view: { viewName, rootTag, parent, children }, or null.
     describe(tag) {
       const node = nodeOf(tag);

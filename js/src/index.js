@@ -21,6 +21,7 @@ import {
   ZPRNativeAppEventEmitter,
   ZPRViewEventEmitter,
   setViewEventDispatcher,
+  setTouchDispatcher,
 } from './EventEmitter.js';
 import { Headers, Request, Response, fetch } from './fetch.js';
 import { FormData } from './FormData.js';
@@ -51,6 +52,7 @@ Object.assign(globalThis, timerFunctions);
 const Views = createViews(() => NativeModules.UIManager);
 setViewEventDispatcher(Views.dispatchEvent);
 const Text = createTextKit(Views);
+setTouchDispatcher(Views.dispatchTouches);
 
 // The web's HTTP client, where application code expects to find it.
 const webNetworking = { AbortController, AbortSignal, FormData, Headers, Request, Response, XMLHttpRequest, fetch };

@@ -127,3 +127,38 @@ test('a missing UIManager is a clear error', () => {
   const views = createViews(() => undefined);
   assert.throws(() => views.createView('ZPRView', 1, {}), /"UIManager" is not available/);
 });
+
+test('touches run the touch handlers up from their target, and a lifted finger presses once', () => {
+  const views = createViews(() => fakeUIManager(baseConfig));
+  const seen = [];
+  const handler = (label) => (event) => seen.push([label, event.currentTarget, event.target, event.nativeEvent.identifier]);
+  const button = views.createView('ZPRView', 1, { onPress: handler('button press'), onTouchStart: handler('button start') });
+  const label = views.createView('ZPRView', 1, { onTouchStart: handler('label start'), onTouchEnd: handler('label end') });
+  views.setChildren(button, [label]);
+  const touch = (identifier, target) => ({ identifier, target, pageX: 1, pageY: 2 });
+
+  // Finger 1 goes down on the label (inside the button), finger 2 on the button itself.
+  views.dispatchTouches('topTouchStart', [touch(1, label)], [0]);
+  views.dispatchTouches('topTouchStart', [touch(1, label), touch(2, button)], [1]);
+  assert.deepEqual(seen, [
+    ['label start', label, label, 1],
+    ['button start', button, label, 1],
+    ['button start', button, button, 2],
+  ]);
+
+  // Finger 1 lifts over the button: it ends on the label's ancestors and presses the button once,
+  // the nearest view with onPress above where it went down. Finger 2 is cancelled: no press.
+  seen.length = 0;
+  views.dispatchTouches('topTouchEnd', [touch(1, label), touch(2, button)], [0]);
+  views.dispatchTouches('topTouchCancel', [touch(2, button)], [0]);
+  assert.deepEqual(seen, [
+    ['label end', label, label, 1],
+    ['button press', button, label, 1],
+  ]);
+
+  // stopPropagation keeps the touch from the ancestors.
+  seen.length = 0;
+  views.updateView(label, { onTouchStart: (event) => event.stopPropagation() });
+  views.dispatchTouches('topTouchStart', [touch(3, label)], [0]);
+  assert.deepEqual(seen, []);
+});

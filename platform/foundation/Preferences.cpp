@@ -39,8 +39,9 @@ std::string homeFolder()
 std::string Preferences::fileForBundle(const std::string& bundleId)
 {
     std::string folderName = bundleId.empty() ? std::string("default") : bundleId;
+    // A NUL would end the path where the system reads it.
     for (char& c : folderName) {
-        if (c == '/')
+        if (c == '/' || c == '\0')
             c = '_';
     }
     if (folderName == "." || folderName == "..")

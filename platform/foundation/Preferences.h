@@ -30,7 +30,7 @@ public:
     // process; it posts on the default notification centre.
     static Preferences& standard(const std::string& bundleId);
     // "$XDG_CONFIG_HOME/<bundleId>/preferences.json", or "$HOME/.config/<bundleId>/..." when
-    // XDG_CONFIG_HOME is unset, empty or relative. A "/" in bundleId becomes "_".
+    // XDG_CONFIG_HOME is unset, empty or relative. A "/" or a NUL in bundleId becomes "_".
     static std::string fileForBundle(const std::string& bundleId);
 
     // Loads the store kept in path (creating its folder on the first write); posts its changes on

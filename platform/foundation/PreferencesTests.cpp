@@ -82,7 +82,7 @@ TEST_F(PreferencesTest, FileForBundle)
     struct Case {
         const char* config;
         const char* home;
-        const char* bundle;
+        std::string bundle;
         std::string file;
     };
     const Case cases[] = {
@@ -92,6 +92,7 @@ TEST_F(PreferencesTest, FileForBundle)
         { "relative/config", "/home/u", "com.example.app", "/home/u/.config/com.example.app/preferences.json" },
         { "/xdg", "/home/u", "../escape/attempt", "/xdg/.._escape_attempt/preferences.json" },
         { "/xdg", "/home/u", "..", "/xdg/_/preferences.json" },
+        { "/xdg", "/home/u", std::string("..\0/x", 5), "/xdg/..__x/preferences.json" },
         { "/xdg", "/home/u", "", "/xdg/default/preferences.json" },
     };
     for (auto& c : cases) {

@@ -5,9 +5,15 @@
 //
 // Threading: main queue only.
 
+#include "platform/ui/KeyPress.h"
+#include "platform/ui/Touch.h"
+
 #include <memory>
+#include <string_view>
 
 namespace zephra {
+
+class TouchEvent;
 
 class Responder {
 public:
@@ -24,6 +30,19 @@ public:
     // Answers whether this is no longer the first responder.
     virtual bool resignFirstResponder() { return true; }
     virtual bool isFirstResponder() const { return false; }
+
+    // Touches of this responder's view (the window calls these on the view a touch began on). By
+    // default each passes the call up the chain.
+    virtual void touchesBegan(const TouchSet& touches, const TouchEvent& event);
+    virtual void touchesMoved(const TouchSet& touches, const TouchEvent& event);
+    virtual void touchesEnded(const TouchSet& touches, const TouchEvent& event);
+    virtual void touchesCancelled(const TouchSet& touches, const TouchEvent& event);
+
+    // Keyboard input, offered to the first responder and then up the chain until one answers
+    // that it handled it.
+    virtual bool pressKey(const KeyPress&) { return false; }
+    // Text typed (UTF-8), after any composition the window system does.
+    virtual bool insertText(std::string_view) { return false; }
 };
 
 } // namespace zephra

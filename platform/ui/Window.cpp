@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/ui/TouchDelivery.h"
 
 namespace zephra {
 
@@ -73,6 +74,34 @@ void Window::resignFirstResponderIfCurrent(Responder* responder)
 {
     if (m_firstResponder == responder)
         m_firstResponder = nullptr;
+}
+
+namespace {
+
+template <typename Deliver>
+bool offerAlongResponderChain(Responder* first, Deliver&& deliver)
+{
+    for (Responder* responder = first; responder; responder = responder->nextResponder()) {
+        if (deliver(*responder))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Window::handleKeyPress(const KeyPress& press)
+{
+    assertOn(*mainQueue());
+    return offerAlongResponderChain(m_firstResponder, [&](Responder& responder) { return responder.pressKey(press); });
+}
+
+bool Window::handleTextInput(std::string_view text)
+{
+    assertOn(*mainQueue());
+    if (text.empty())
+        return false;
+    return offerAlongResponderChain(m_firstResponder, [&](Responder& responder) { return responder.insertText(text); });
 }
 
 void Window::layoutSubviews()

@@ -9,6 +9,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
 #include "storage/StorageLocation.h"
+#include "tools/zephra-run/EventReplay.h"
 #include "tools/zephra-run/RootViewHost.h"
 
 #include <atomic>
@@ -56,6 +57,17 @@ public:
         ObserverToken didLoad = NotificationCenter::defaultCenter().addObserver(std::string(ZPRJavaScriptDidLoadNotification), nullptr,
             [this](const Notification&) { startApplication(); });
         m_bridge = ZPRBridge::create(ZPRCxxBridge::factory(), weak_from_this());
+        m_rootViewHost->start(m_bridge);
+        if (!m_options.eventsPath.empty()) {
+            auto loaded = EventReplay::load(m_options.eventsPath, m_rootViewHost->window());
+            if (auto* error = std::get_if<std::string>(&loaded)) {
+                ZPRLogError("%s", error->c_str());
+                tearDown();
+                return 2;
+            }
+            m_replay = std::get<std::shared_ptr<EventReplay>>(std::move(loaded));
+            m_replay->startWhenContentAppears(*m_rootViewHost->rootView());
+        }
 
         std::optional<SteadyClock::time_point> deadline;
         if (m_options.runForMilliseconds)
@@ -95,22 +107,11 @@ public:
     }
 
 private:
-    // Called on the main thread when a bridge has loaded its script.
+    // Called on the main thread when a bridge has loaded its script. The root view has queued the
+    // start of the application before the bundle ran, and the queued calls have run by now.
     void startApplication()
     {
-        m_rootViewHost->registerWith(*m_bridge);
-        dynamic parameters = dynamic::object("rootTag", m_rootViewHost->rootTag());
-        parameters.insert("initialProps", m_options.initialProps);
-        ZPRLogInfo("Running application %s (%s)", m_options.moduleName.c_str(), toJson(parameters).c_str());
-        std::weak_ptr<HeadlessHost> weakThis = weak_from_this();
-        m_bridge->enqueueJSCall("AppRegistry", "runApplication", dynamic::array(m_options.moduleName, std::move(parameters)),
-            [weakThis] {
-                // On the JavaScript thread, once "runApplication" has returned.
-                RunLoop::main()->perform([weakThis] {
-                    if (auto self = weakThis.lock())
-                        self->m_applicationStarted = true;
-                });
-            });
+        m_applicationStarted = true;
     }
 
     std::shared_ptr<RunLoop> scriptRunLoop() const
@@ -131,6 +132,8 @@ private:
     bool isIdle()
     {
         if (!m_applicationStarted.load() || m_markersOutstanding > 0)
+            return false;
+        if (m_replay && !m_replay->isFinished())
             return false;
         if (!m_rootViewHost->isIdle())
             return false;
@@ -224,6 +227,7 @@ private:
     const RunOptions m_options;
     const RunHooks m_hooks;
     std::unique_ptr<RootViewHost> m_rootViewHost;
+    std::shared_ptr<EventReplay> m_replay;
     std::shared_ptr<ZPRBridge> m_bridge;
     std::atomic<bool> m_applicationStarted { false };
     // The fields below are touched only on the main thread.
@@ -237,12 +241,7 @@ private:
 
 std::optional<std::string> unsupportedHeadlessOption(const std::vector<std::string>& arguments)
 {
-    for (const char* option : { "--events" }) {
-        for (const std::string& argument : arguments) {
-            if (argument == option)
-                return std::string(option) + " needs a window, and this build of zephra-run runs headless only";
-        }
-    }
+    (void)arguments;
     return std::nullopt;
 }
 

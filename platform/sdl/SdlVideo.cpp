@@ -1,0 +1,45 @@
+#include "platform/sdl/SdlVideo.h"
+
+#include <SDL.h>
+#include <cstdlib>
+
+namespace zephra {
+
+namespace {
+
+bool isSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+} // namespace
+
+bool isDisplayAvailable()
+{
+    return isSet("SDL_VIDEODRIVER") || isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+}
+
+std::optional<std::string> SdlVideo::start()
+{
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Touches come from real touch devices and from the mouse separately; SDL must not make one
+    // out of the other, or a drag would arrive twice.
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    // A click that focuses the window is a click in it too.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Signals keep their usual effect (Ctrl+C in a terminal ends the process at once); only the
+    // window's close button ends a run through SDL_QUIT.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return std::string("SDL could not start its video subsystem: ") + SDL_GetError();
+    return std::nullopt;
+}
+
+void SdlVideo::stop()
+{
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+} // namespace zephra
