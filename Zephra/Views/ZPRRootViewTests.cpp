@@ -267,3 +267,26 @@ TEST(ZPRRootView, DestructionUnmountsWithoutCallingBack)
 
 } // namespace
 } // namespace zephra
+
+namespace zephra {
+namespace {
+
+// A change of light or dark appearance reaching the root view is announced with the new one.
+TEST(ZPRRootView, AnnouncesAppearanceChanges)
+{
+    Host host;
+    std::vector<bool> darkness;
+    ObserverToken observer = NotificationCenter::defaultCenter().addObserver(ZPRUserInterfaceStyleDidChangeNotification,
+        host.rootView.get(), [&darkness](const Notification& notification) {
+            if (const auto* appearance = notification.userInfoValue<ZPRColorAppearance>("traitCollection"))
+                darkness.push_back(appearance->dark);
+        });
+    ZPRSetCurrentColorAppearance({ .dark = true });
+    host.rootView->appearanceDidChange();
+    ZPRSetCurrentColorAppearance({ .dark = false });
+    host.rootView->appearanceDidChange();
+    EXPECT_EQ(darkness, (std::vector { true, false }));
+}
+
+} // namespace
+} // namespace zephra

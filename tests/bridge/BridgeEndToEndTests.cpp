@@ -594,15 +594,9 @@ TEST(FatalPaths, AMissingBundleOrNoBundleAddressIsFatal)
     EXPECT_TRUE(noAddress.logged("Terminating app due to uncaught exception 'ZPRFatalException: No bundle URL present")) << noAddress.standardError;
 }
 
-TEST(ZephraRun, RefusesWhatNeedsAWindowAndEndsAfterRunFor)
+TEST(ZephraRun, EndsAfterRunForOrWhenIdle)
 {
-    // The screen's size and scale, the view dump and snapshots work headless; input does not yet.
-    for (const char* option : { "--events" }) {
-        SCOPED_TRACE(option);
-        Outcome outcome = run(ZEPHRA_RUN, { option, "/tmp/unused", kApps + "/kinds.js" });
-        EXPECT_EQ(outcome.exitStatus, 2);
-        EXPECT_TRUE(outcome.logged(std::string(option) + " needs a window")) << outcome.standardError;
-    }
+    // (Scripted input, --events, works headless too: tests/host replays it.)
     Outcome timed = run(ZEPHRA_RUN, { "--headless", "--run-for", "300", "--module", "Quiet", kApps + "/kinds.js" });
     // Whether the application got to run in that time depends on the machine; the end does not.
     EXPECT_EQ(timed.exitStatus, 0) << timed.standardError;

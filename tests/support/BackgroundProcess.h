@@ -24,6 +24,8 @@ public:
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
     bool started() const { return m_pid > 0; }
+    // The program's process id (for a test that signals it), -1 when it did not start.
+    pid_t pid() const { return m_pid; }
     const std::string& startError() const { return m_startError; }
     // What the program has written to standard error so far.
     std::string standardError() const;

@@ -9,6 +9,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
 #include "storage/StorageLocation.h"
+#include "tools/zephra-run/BundleWatcher.h"
 #include "tools/zephra-run/EventReplay.h"
 #include "tools/zephra-run/RootViewHost.h"
 
@@ -68,6 +69,11 @@ public:
             m_replay = std::get<std::shared_ptr<EventReplay>>(std::move(loaded));
             m_replay->startWhenContentAppears(*m_rootViewHost->rootView());
         }
+        if (m_options.watch) {
+            BundleWatcher::installStopSignalHandlers();
+            m_watcher = std::make_shared<BundleWatcher>(m_options.bundlePath, m_bridge);
+            m_watcher->start();
+        }
 
         std::optional<SteadyClock::time_point> deadline;
         if (m_options.runForMilliseconds)
@@ -81,6 +87,10 @@ public:
             mainLoop->runOnce(timeout);
             if (deadline && SteadyClock::now() >= *deadline) {
                 ZPRLogInfo("Run time of %.0f ms is over", *m_options.runForMilliseconds);
+                break;
+            }
+            if (BundleWatcher::stopRequested()) {
+                ZPRLogInfo("Asked to stop");
                 break;
             }
             if (m_options.untilIdle && isIdle()) {
@@ -228,6 +238,7 @@ private:
     const RunHooks m_hooks;
     std::unique_ptr<RootViewHost> m_rootViewHost;
     std::shared_ptr<EventReplay> m_replay;
+    std::shared_ptr<BundleWatcher> m_watcher;
     std::shared_ptr<ZPRBridge> m_bridge;
     std::atomic<bool> m_applicationStarted { false };
     // The fields below are touched only on the main thread.

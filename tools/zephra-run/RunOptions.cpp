@@ -32,6 +32,8 @@ std::string runUsage()
            "  --snapshot FILE.png     before quitting, write the window's pixels as PNG\n"
            "  --dump-views FILE.json  before quitting, write the native view tree as JSON\n"
            "  --events FILE.jsonl     replay input, one JSON object a line\n"
+           "  --watch                 reload when the bundle file changes; SIGINT or SIGTERM\n"
+           "                          ends the run as --run-for would\n"
            "  --help                  show this text\n";
 }
 
@@ -54,6 +56,8 @@ RunOptionsResult parseRunOptions(const std::vector<std::string>& arguments)
             options.headless = true;
         } else if (argument == "--until-idle") {
             options.untilIdle = true;
+        } else if (argument == "--watch") {
+            options.watch = true;
         } else if (argument == "--module") {
             if (auto error = value(options.moduleName))
                 return *error;

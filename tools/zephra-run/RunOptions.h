@@ -24,6 +24,7 @@ struct RunOptions {
     std::string snapshotPath; // PNG of the window before quitting.
     std::string dumpViewsPath; // JSON of the native view tree before quitting.
     std::string eventsPath; // Input to replay, one JSON object a line.
+    bool watch = false; // Reload when the bundle file changes.
 };
 
 struct RunHelpRequested { };

@@ -72,3 +72,14 @@ AppRegistry.registerComponent('BusyMoves', () => (props, rootTag) =>
     while (Date.now() < until);
   }),
 );
+
+// Reports how it was started; the reload test replaces this bundle with one whose GENERATION
+// differs. The first generation shows two views, the second one.
+const GENERATION = 'first';
+AppRegistry.registerComponent('Reload', () => (initialProps, rootTag) => {
+  const heights = GENERATION === 'first' ? [10, 20] : [77];
+  const views = heights.map((height) => Views.createView('ZPRView', rootTag, { height }));
+  Views.setChildren(rootTag, views);
+  report('ran', { generation: GENERATION, rootTag, initialProps });
+  return () => report('stopped', { generation: GENERATION, rootTag });
+});
