@@ -1,35 +1,69 @@
 #pragma once
 
-// The view that a root's tree of native views hangs from: a ZPRView carrying a root tag and the
-// size its content may take (the available size the root shadow view lays out in). The host
-// makes one per root, registers it with the UI manager and starts the application with its tag.
+// The view that a root's tree of native views hangs from: a ZPRView carrying the root tag, the size
+// its content may take (the available size the root shadow view lays out in) and the touch handler
+// that reports every touch inside it to the script. It registers itself with its batched bridge's
+// UI manager when made; the first script view inserted into it marks content as appeared, once.
+// Invalidating it (at bridge teardown, or when its root view goes) unmounts the application.
 //
-// Threading: main queue only. Owner: the host that shows it (and the UI manager's view registry).
+// Threading: main queue only. Owner: its ZPRRootView (and the UI manager's view registry); the
+// bridge is held weakly.
 
+#include "Zephra/Base/NativeModules/ZPRBridgeModule.h"
 #include "Zephra/Modules/ZPRUIManager.h"
 #include "Zephra/Views/ZPRView.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace zephra {
 
-class ZPRRootContentView : public ZPRView, public ZPRRootContentViewSizing {
-public:
-    // A view of frame whose tag is rootTag and whose content may take the frame's size.
-    ZPRRootContentView(CGRect frame, int64_t rootTag);
+class ZPRBatchedBridge;
+class ZPRTouchHandler;
 
-    static std::shared_ptr<ZPRRootContentView> make(CGRect frame, int64_t rootTag)
-    {
-        return std::make_shared<ZPRRootContentView>(frame, rootTag);
-    }
+class ZPRRootContentView : public ZPRView, public ZPRRootContentViewSizing, public ZPRInvalidating {
+public:
+    // A content view of frame under rootTag on bridge (which may be null, for a root without a
+    // bridge), with the root view's size flexibility; registered with the bridge's UI manager.
+    static std::shared_ptr<ZPRRootContentView> make(CGRect frame, const std::shared_ptr<ZPRBatchedBridge>& bridge, int64_t rootTag,
+        unsigned sizeFlexibility);
+
+    ZPRRootContentView(CGRect frame, const std::shared_ptr<ZPRBatchedBridge>& bridge, int64_t rootTag, unsigned sizeFlexibility);
+    ~ZPRRootContentView() override;
 
     std::string className() const override { return "ZPRRootContentView"; }
 
-    CGSize availableSize() const override { return m_availableSize; }
-    void setAvailableSize(CGSize size) { m_availableSize = size; }
+    std::shared_ptr<ZPRBatchedBridge> bridge() const { return m_bridge.lock(); }
+    const std::shared_ptr<ZPRTouchHandler>& touchHandler() const { return m_touchHandler; }
+    bool contentHasAppeared() const { return m_contentHasAppeared; }
+    bool passThroughTouches() const { return m_passThroughTouches; }
+    void setPassThroughTouches(bool passThrough) { m_passThroughTouches = passThrough; }
+    unsigned sizeFlexibility() const { return m_sizeFlexibility; }
+    void setSizeFlexibility(unsigned flexibility);
+
+    // The bounds' size, infinite on each flexible axis.
+    CGSize availableSize() const override;
+    // Tells the UI manager the available size (when the view has a tag and the bridge is valid).
+    void updateAvailableSize();
+    void layoutSubviews() override;
+
+    void insertZephraSubview(const std::shared_ptr<View>& subview, size_t index) override;
+    // The platform's answer, except none when touches pass through and the answer is this view.
+    std::shared_ptr<View> hitTest(CGPoint, const Event*) override;
+
+    // Once: disables interaction, tells the root view, unmounts the application at its root tag.
+    void invalidate() override;
 
 private:
-    CGSize m_availableSize;
+    void registerWithUIManager();
+
+    std::weak_ptr<ZPRBatchedBridge> m_bridge;
+    std::shared_ptr<ZPRTouchHandler> m_touchHandler;
+    unsigned m_sizeFlexibility;
+    bool m_passThroughTouches = false;
+    bool m_contentHasAppeared = false;
+    bool m_contentAppearanceScheduled = false;
+    bool m_invalidated = false;
 };
 
 } // namespace zephra

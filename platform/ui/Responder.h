@@ -6,11 +6,14 @@
 // Threading: main queue only.
 
 #include "platform/ui/KeyPress.h"
+#include "platform/ui/Touch.h"
 
 #include <memory>
 #include <string_view>
 
 namespace zephra {
+
+class TouchEvent;
 
 class Responder {
 public:
@@ -33,6 +36,13 @@ public:
     virtual bool pressKey(const KeyPress&) { return false; }
     // Text typed (UTF-8), after any composition the window system does.
     virtual bool insertText(std::string_view) { return false; }
+
+    // Touches of this responder's view (the window calls these on the view a touch began on). By
+    // default each passes the call up the chain.
+    virtual void touchesBegan(const TouchSet& touches, const TouchEvent& event);
+    virtual void touchesMoved(const TouchSet& touches, const TouchEvent& event);
+    virtual void touchesEnded(const TouchSet& touches, const TouchEvent& event);
+    virtual void touchesCancelled(const TouchSet& touches, const TouchEvent& event);
 };
 
 } // namespace zephra

@@ -1,6 +1,8 @@
 #include "platform/ui/View.h"
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/TouchDelivery.h"
 #include "platform/ui/ViewAnimation.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -396,6 +398,37 @@ std::shared_ptr<View> View::hitTest(CGPoint point, const Event* event)
             return hit;
     }
     return shared_from_this();
+}
+
+// Gesture recognizers -----------------------------------------------------------------------------
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer)
+{
+    assertOn(*mainQueue());
+    if (!recognizer)
+        return;
+    std::shared_ptr<View> owner = recognizer->view();
+    if (owner.get() == this)
+        return;
+    if (owner)
+        owner->removeGestureRecognizer(*recognizer);
+    recognizer->m_view = weak_from_this();
+    m_gestureRecognizers.push_back(recognizer);
+}
+
+void View::removeGestureRecognizer(const GestureRecognizer& recognizer)
+{
+    assertOn(*mainQueue());
+    auto found = std::find_if(m_gestureRecognizers.begin(), m_gestureRecognizers.end(),
+        [&recognizer](const std::shared_ptr<GestureRecognizer>& entry) { return entry.get() == &recognizer; });
+    if (found == m_gestureRecognizers.end())
+        return;
+    std::shared_ptr<GestureRecognizer> removed = *found;
+    m_gestureRecognizers.erase(found);
+    // It stops watching the touches in progress before it leaves the tree.
+    if (!removed->touches().empty() || removed->state() != GestureRecognizerState::Possible)
+        TouchDelivery::detachRecognizer(*removed);
+    removed->m_view.reset();
 }
 
 // Responders --------------------------------------------------------------------------------------

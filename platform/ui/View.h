@@ -23,6 +23,7 @@
 
 namespace zephra {
 
+class GestureRecognizer;
 class ViewController;
 class Window;
 
@@ -140,6 +141,12 @@ public:
     virtual bool pointInside(CGPoint, const Event* event) const;
     virtual std::shared_ptr<View> hitTest(CGPoint, const Event* event);
 
+    // Gesture recognizers: each watches the touches that begin on this view or inside it.
+    // Adding one that belongs to another view moves it here.
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return m_gestureRecognizers; }
+    void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>&);
+    void removeGestureRecognizer(const GestureRecognizer&);
+
     // Responder chain.
     Responder* nextResponder() const override;
     bool becomeFirstResponder() override;
@@ -226,6 +233,7 @@ private:
     std::weak_ptr<View> m_superview;
     std::weak_ptr<ViewController> m_viewController;
     std::unique_ptr<ViewExtension> m_extension;
+    std::vector<std::shared_ptr<GestureRecognizer>> m_gestureRecognizers;
 
     bool m_userInteractionEnabled = true;
     bool m_multipleTouchEnabled = false;

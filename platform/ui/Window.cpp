@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/ui/TouchDelivery.h"
 
 namespace zephra {
 

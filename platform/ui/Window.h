@@ -5,12 +5,16 @@
 //
 // Threading: main queue only.
 
+#include "platform/ui/Touch.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace zephra {
+
+class TouchDelivery;
 
 class Window : public View {
 public:
@@ -43,10 +47,25 @@ public:
 
     void layoutSubviews() override;
 
+    // Touch input: the one entry point of every input source (the SDL window's mouse and touch
+    // screen, scripted replay). finger names the finger (the mouse is one finger); point is in
+    // this window's coordinates; timestamp in seconds. A Began hit tests the window and fixes the
+    // touch's view and the recognizers that watch it; Moved, Ended and Cancelled go to the same
+    // touch. Reports that do not fit (a move of a finger that is not down, a second Began of a
+    // finger that is down) are ignored. Stationary is not a phase a source reports.
+    void handleTouch(TouchPhase phase, uint64_t finger, CGPoint pointInWindow, double timestamp, TouchDetails details = {});
+    // Cancels every touch in progress (the input source lost them, e.g. the window lost focus).
+    void cancelAllTouches(double timestamp);
+    // The touches in progress, in the order they began.
+    const TouchSet& activeTouches() const;
+
 private:
+    friend class TouchDelivery;
+
     std::shared_ptr<ViewController> m_rootViewController;
     // Not owned; cleared when that responder resigns or its view leaves the window.
     Responder* m_firstResponder = nullptr;
+    std::unique_ptr<TouchDelivery> m_touchDelivery;
 };
 
 } // namespace zephra

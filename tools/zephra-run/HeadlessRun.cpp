@@ -56,6 +56,7 @@ public:
         ObserverToken didLoad = NotificationCenter::defaultCenter().addObserver(std::string(ZPRJavaScriptDidLoadNotification), nullptr,
             [this](const Notification&) { startApplication(); });
         m_bridge = ZPRBridge::create(ZPRCxxBridge::factory(), weak_from_this());
+        m_rootViewHost->start(m_bridge);
 
         std::optional<SteadyClock::time_point> deadline;
         if (m_options.runForMilliseconds)
@@ -95,22 +96,11 @@ public:
     }
 
 private:
-    // Called on the main thread when a bridge has loaded its script.
+    // Called on the main thread when a bridge has loaded its script. The root view has queued the
+    // start of the application before the bundle ran, and the queued calls have run by now.
     void startApplication()
     {
-        m_rootViewHost->registerWith(*m_bridge);
-        dynamic parameters = dynamic::object("rootTag", m_rootViewHost->rootTag());
-        parameters.insert("initialProps", m_options.initialProps);
-        ZPRLogInfo("Running application %s (%s)", m_options.moduleName.c_str(), toJson(parameters).c_str());
-        std::weak_ptr<HeadlessHost> weakThis = weak_from_this();
-        m_bridge->enqueueJSCall("AppRegistry", "runApplication", dynamic::array(m_options.moduleName, std::move(parameters)),
-            [weakThis] {
-                // On the JavaScript thread, once "runApplication" has returned.
-                RunLoop::main()->perform([weakThis] {
-                    if (auto self = weakThis.lock())
-                        self->m_applicationStarted = true;
-                });
-            });
+        m_applicationStarted = true;
     }
 
     std::shared_ptr<RunLoop> scriptRunLoop() const

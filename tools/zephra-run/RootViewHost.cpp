@@ -1,9 +1,9 @@
 #include "tools/zephra-run/RootViewHost.h"
 
 #include "Zephra/Base/Bridge/ZPRBridge.h"
-#include "Zephra/Base/Logging/ZPRLog.h"
-#include "Zephra/Modules/ZPRRootTag.h"
 #include "Zephra/Modules/ZPRUIManager.h"
+#include "Zephra/Views/ZPRRootContentView.h"
+#include "Zephra/Views/ZPRViewComponent.h"
 #include "platform/graphics/ViewPainter.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ViewAnimation.h"
@@ -13,32 +13,43 @@
 namespace zephra {
 
 RootViewHost::RootViewHost(const RunOptions& options)
-    : m_rootTag(ZPRAllocateRootTag())
+    : m_moduleName(options.moduleName)
+    , m_initialProps(options.initialProps)
 {
     Screen& screen = Screen::main();
     screen.setBounds({ 0, 0, options.width, options.height });
     // Layout snaps to this screen's pixel grid.
     screen.setScale(options.scale);
 
-    CGRect bounds = screen.bounds();
-    m_window = std::make_shared<Window>(bounds);
-    m_rootView = ZPRRootContentView::make(bounds, m_rootTag);
+    m_window = std::make_shared<Window>(screen.bounds());
     m_controller = std::make_shared<ViewController>();
-    m_controller->setView(m_rootView);
-    m_window->setRootViewController(m_controller);
     m_window->makeKeyAndVisible();
 }
 
-bool RootViewHost::registerWith(ZPRBridge& bridge)
+void RootViewHost::start(const std::shared_ptr<ZPRBridge>& bridge)
 {
-    auto uiManager = std::dynamic_pointer_cast<ZPRUIManager>(bridge.moduleForName("UIManager", ZPRModuleLookup::LoadIfMissing));
-    if (!uiManager) {
-        ZPRLogWarn("This bridge has no UI manager: root view %lld is not registered", static_cast<long long>(m_rootTag));
-        return false;
-    }
-    uiManager->registerRootView(m_rootView);
-    m_uiManager = uiManager;
-    return true;
+    m_rootView = ZPRRootView::make(bridge, m_moduleName, m_initialProps, m_window->bounds());
+    m_controller->setView(m_rootView);
+    m_window->setRootViewController(m_controller);
+    m_window->layoutIfNeeded();
+}
+
+std::shared_ptr<ZPRRootContentView> RootViewHost::contentView() const
+{
+    return m_rootView ? m_rootView->contentView() : nullptr;
+}
+
+int64_t RootViewHost::rootTag() const
+{
+    std::shared_ptr<ZPRRootContentView> content = contentView();
+    return content ? zephraTag(*content).value_or(0) : 0;
+}
+
+std::shared_ptr<ZPRUIManager> RootViewHost::uiManager() const
+{
+    std::shared_ptr<ZPRRootContentView> content = contentView();
+    std::shared_ptr<ZPRBatchedBridge> bridge = content ? content->bridge() : nullptr;
+    return bridge ? std::dynamic_pointer_cast<ZPRUIManager>(bridge->moduleForName("UIManager", ZPRModuleLookup::ExistingOnly)) : nullptr;
 }
 
 bool RootViewHost::isIdle() const
@@ -46,13 +57,16 @@ bool RootViewHost::isIdle() const
     // A layout animation's completion is still to come, and the script may answer it.
     if (ViewAnimator::main().pendingAnimationCount() > 0)
         return false;
-    std::shared_ptr<ZPRUIManager> uiManager = m_uiManager.lock();
-    return !uiManager || uiManager->isIdle();
+    std::shared_ptr<ZPRUIManager> manager = uiManager();
+    return !manager || manager->isIdle();
 }
 
 std::optional<std::string> RootViewHost::dumpViews(const std::string& path) const
 {
-    return writeViewDump(*m_rootView, path);
+    std::shared_ptr<ZPRRootContentView> content = contentView();
+    if (!content)
+        return "There is no root content view to dump";
+    return writeViewDump(*content, path);
 }
 
 std::optional<std::string> RootViewHost::writeSnapshot(const std::string& path) const

@@ -1,12 +1,13 @@
 #pragma once
 
-// The screen, window and root content view of a run: the screen takes --size and --scale, a
-// window of the screen's size shows a root content view under a fresh root tag, and that view is
-// registered with the bridge's UI manager before the application starts with its tag.
+// The screen, window and root view of a run: the screen takes --size and --scale, a window of the
+// screen's size shows a view controller whose view becomes the ZPRRootView once a bridge exists.
+// The root view starts the application (and starts it again after each reload, under the next
+// root tag); this host reads its state for idling, snapshots and view dumps.
 //
 // Threading: main thread only.
 
-#include "Zephra/Views/ZPRRootContentView.h"
+#include "Zephra/Views/ZPRRootView.h"
 #include "platform/ui/Window.h"
 
 #include <cstdint>
@@ -17,22 +18,27 @@
 namespace zephra {
 
 class ZPRBridge;
+class ZPRRootContentView;
 class ZPRUIManager;
 struct RunOptions;
 
 class RootViewHost {
 public:
-    // Sets the main screen from the options and shows an empty root content view.
+    // Sets the main screen from the options and shows an empty window.
     explicit RootViewHost(const RunOptions& options);
 
-    int64_t rootTag() const { return m_rootTag; }
-    const std::shared_ptr<ZPRRootContentView>& rootView() const { return m_rootView; }
+    // Makes the root view for the options' module and properties on bridge and shows it; the
+    // application starts as soon as the bridge has run its bundle.
+    void start(const std::shared_ptr<ZPRBridge>& bridge);
 
-    // Hands the root content view to the bridge's UI manager; false (with a warning logged) when
-    // the bridge has none, in which case the application still starts with the root tag.
-    bool registerWith(ZPRBridge& bridge);
+    const std::shared_ptr<Window>& window() const { return m_window; }
+    const std::shared_ptr<ZPRRootView>& rootView() const { return m_rootView; }
+    // The current content view (none before start() and between a teardown and the next load).
+    std::shared_ptr<ZPRRootContentView> contentView() const;
+    // The root tag of the current application run (0 when there is no content view).
+    int64_t rootTag() const;
 
-    // True when the UI manager it registered with has no UI block waiting and no mounting step
+    // True when the current bridge's UI manager has no UI block waiting and no mounting step
     // under way, and no view animation is running (or there is no UI manager).
     bool isIdle() const;
 
@@ -45,11 +51,13 @@ public:
     std::optional<std::string> writeSnapshot(const std::string& path) const;
 
 private:
-    int64_t m_rootTag;
+    std::shared_ptr<ZPRUIManager> uiManager() const;
+
+    const std::string m_moduleName;
+    const dynamic m_initialProps;
     std::shared_ptr<Window> m_window;
     std::shared_ptr<ViewController> m_controller;
-    std::shared_ptr<ZPRRootContentView> m_rootView;
-    std::weak_ptr<ZPRUIManager> m_uiManager;
+    std::shared_ptr<ZPRRootView> m_rootView;
 };
 
 } // namespace zephra
