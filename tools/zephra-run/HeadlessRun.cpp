@@ -255,8 +255,10 @@ int runHeadless(const RunOptions& options, const RunHooks& hooks)
         auto windowed = makeWindowedPump(options);
         if (auto* error = std::get_if<std::string>(&windowed))
             ZPRLogWarn("%s; running headless", error->c_str());
-        else
+        else {
             pump = std::move(std::get<std::unique_ptr<MainLoopPump>>(windowed));
+            ZPRLogInfo("Showing the run in a window of %g x %g points", options.width, options.height);
+        }
     }
     if (!pump)
         pump = makeHeadlessPump();
