@@ -5,7 +5,8 @@
 // application as main.jsbundle beside it) logs "First frame with content presented" right after
 // presenting that frame; the time is taken when the line arrives here. Chromium (headless, the
 // flags of the layout oracle) opens a page with the same content (a header, three rows, two
-// buttons) from a file; its time is the page's own first-contentful-paint entry on the wall
+// buttons) from a file; its time is the page's own first-paint entry (boxes of colour are not
+// "contentful" to the browser, but they are the page's whole content) on the wall
 // clock, so Chromium is not charged for reporting it. Both sides start from the moment before the
 // process is spawned; the figure per side is the median of the rounds, after one warm-up round
 // each (files in the page cache for both).
@@ -112,7 +113,7 @@ function examplePage() {
 <div style="height:96px;padding:44px 20px 0;box-sizing:border-box;display:flex;flex-direction:column;justify-content:center;background:#1f3a5f">${bar('140px', 20, '#e8eef6')}</div>
 ${row(0.8)}${row(0.6)}${row(0.7)}
 <div style="display:flex;flex-direction:row;justify-content:space-around;margin-top:28px">${button('#2e7d32')}${button('#6a1b9a')}</div>
-<script>new PerformanceObserver((list) => { for (const e of list.getEntries()) if (e.name === 'first-contentful-paint') console.log('fcp=' + (performance.timeOrigin + e.startTime)); }).observe({ type: 'paint', buffered: true });</script>
+<script>new PerformanceObserver((list) => { for (const e of list.getEntries()) if (e.name === 'first-paint') console.log('fcp=' + (performance.timeOrigin + e.startTime)); }).observe({ type: 'paint', buffered: true });</script>
 </body></html>`;
 }
 
@@ -120,12 +121,17 @@ async function runChromium(pagePath, profile) {
   const executable = process.env.CHROMIUM ?? '/usr/bin/chromium';
   const started = now();
   const child = spawn(executable, [...kChromiumArgs, '--enable-logging=stderr', '--v=0', `--user-data-dir=${profile}`,
-    '--window-size=390,844', `file://${pagePath}`], { stdio: ['ignore', 'ignore', 'pipe'] });
+    '--window-size=390,844', `file://${pagePath}`], { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
   try {
     const { match } = await waitForLine(child, /fcp=([0-9.]+)/, 60000, 'chromium');
     return { startupMs: Number(match[1]) - started };
   } finally {
-    child.kill('SIGKILL');
+    // The browser and every helper process it started.
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      child.kill('SIGKILL');
+    }
   }
 }
 
@@ -151,7 +157,7 @@ async function main() {
       for (let round = 0; round < rounds; round += 1) chromium.push(await runChromium(pagePath, profile));
     }
   } finally {
-    fs.rmSync(work, { recursive: true, force: true });
+    fs.rmSync(work, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
   }
 
   const ours = median(engine.map((r) => r.startupMs));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstring>
 
 namespace zephra {
 
@@ -59,6 +60,8 @@ SdlEventLoop::SdlEventLoop(SdlWindow* window, AppState& appState)
     if (!m_window)
         return;
     m_wakeEventType = SDL_RegisterEvents(1);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    m_waitsInSdl = !driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0);
     // Work posted to the main run loop from any thread wakes SDL's wait; one wake-up event at a
     // time is enough, since a turn runs everything that is due.
     RunLoop::main()->setWakeHandler([pending = m_wakePending, type = m_wakeEventType] {
@@ -98,19 +101,25 @@ bool SdlEventLoop::runOnce(std::optional<Clock::Duration> maxWait)
         return !m_quitRequested;
     }
 
-    // Round the wait up to whole milliseconds, so a timer a fraction of a millisecond away is
-    // waited for, not spun on.
-    int timeout = -1;
-    if (wait) {
-        auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(*wait).count();
-        timeout = int(std::min<decltype(milliseconds)>(milliseconds, INT_MAX));
-    }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeout)) {
-        dispatch(event);
-        while (SDL_PollEvent(&event))
+    if (m_waitsInSdl) {
+        // Round the wait up to whole milliseconds, so a timer a fraction of a millisecond away is
+        // waited for, not spun on.
+        int timeout = -1;
+        if (wait) {
+            auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(*wait).count();
+            timeout = int(std::min<decltype(milliseconds)>(milliseconds, INT_MAX));
+        }
+        if (SDL_WaitEventTimeout(&event, timeout))
             dispatch(event);
+    } else {
+        // A driver with no window system behind it: nothing arrives in SDL's queue but what this
+        // process puts there, so the main run loop's own wait (woken by every post) stands in
+        // for SDL's, which would poll.
+        RunLoop::main()->runOnce(wait.value_or(std::chrono::hours(24)));
     }
+    while (SDL_PollEvent(&event))
+        dispatch(event);
     RunLoop::main()->runOnce(Clock::Duration::zero());
     if (!m_window->presentFrame().isEmpty() && m_handlers.framePresented)
         m_handlers.framePresented();

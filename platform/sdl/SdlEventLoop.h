@@ -14,7 +14,8 @@
 // view's colours again and tells the tree), and the window (resizes, exposure). The close button
 // asks the loop to quit.
 //
-// Without a window (headless) the same turn waits on the main run loop itself and SDL is not used.
+// Without a window (headless) the same turn waits on the main run loop itself and SDL is not used;
+// so does a window on SDL's offscreen driver, where SDL's own wait would poll every millisecond.
 //
 // Threading: main thread only; the wake-up it installs on the main run loop may be called from any
 // thread and touches only an atomic and SDL's thread-safe event queue.
@@ -88,6 +89,8 @@ private:
     Handlers m_handlers;
     PointerTranslator m_pointers;
     uint32_t m_wakeEventType = 0;
+    // False for drivers without a window system (offscreen), whose wait would poll.
+    bool m_waitsInSdl = true;
     // Shared with the run loop's wake handler, which may outlive this loop for a moment.
     std::shared_ptr<std::atomic<bool>> m_wakePending;
     std::optional<SystemAppearance> m_appearance;

@@ -23,6 +23,11 @@ bool isDisplayAvailable()
 std::optional<std::string> SdlVideo::start()
 {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Frames are painted in memory and shown by the software renderer through the window
+    // system's own framebuffer (shared memory on X11): no OpenGL, which would cost a few hundred
+    // milliseconds and tens of megabytes to load for nothing.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     // Touches come from real touch devices and from the mouse separately; SDL must not make one
     // out of the other, or a drag would arrive twice.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");

@@ -8,9 +8,11 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/sdl/SdlVideo.h"
 #include "storage/StorageLocation.h"
 #include "tools/zephra-run/BundleWatcher.h"
 #include "tools/zephra-run/EventReplay.h"
+#include "tools/zephra-run/MainLoopPump.h"
 #include "tools/zephra-run/RootViewHost.h"
 
 #include <atomic>
@@ -38,9 +40,10 @@ constexpr auto kTeardownTimeout = std::chrono::seconds(12);
 // through the main run loop.
 class HeadlessHost final : public ZPRBridgeDelegate, public std::enable_shared_from_this<HeadlessHost> {
 public:
-    HeadlessHost(const RunOptions& options, const RunHooks& hooks)
+    HeadlessHost(const RunOptions& options, const RunHooks& hooks, std::unique_ptr<MainLoopPump> pump)
         : m_options(options)
         , m_hooks(hooks)
+        , m_pump(std::move(pump))
     {
     }
 
@@ -53,8 +56,8 @@ public:
 
     int run()
     {
-        std::shared_ptr<RunLoop> mainLoop = RunLoop::main();
         m_rootViewHost = std::make_unique<RootViewHost>(m_options);
+        m_pump->attach();
         ObserverToken didLoad = NotificationCenter::defaultCenter().addObserver(std::string(ZPRJavaScriptDidLoadNotification), nullptr,
             [this](const Notification&) { startApplication(); });
         m_bridge = ZPRBridge::create(ZPRCxxBridge::factory(), weak_from_this());
@@ -84,7 +87,10 @@ public:
                 timeout = m_idlePollInterval;
             if (deadline)
                 timeout = std::min<Clock::Duration>(timeout, std::max<Clock::Duration>(Clock::Duration::zero(), *deadline - SteadyClock::now()));
-            mainLoop->runOnce(timeout);
+            if (!m_pump->runOnce(timeout)) {
+                ZPRLogInfo("The window was closed");
+                break;
+            }
             if (deadline && SteadyClock::now() >= *deadline) {
                 ZPRLogInfo("Run time of %.0f ms is over", *m_options.runForMilliseconds);
                 break;
@@ -236,6 +242,7 @@ private:
 
     const RunOptions m_options;
     const RunHooks m_hooks;
+    std::unique_ptr<MainLoopPump> m_pump;
     std::unique_ptr<RootViewHost> m_rootViewHost;
     std::shared_ptr<EventReplay> m_replay;
     std::shared_ptr<BundleWatcher> m_watcher;
@@ -263,7 +270,19 @@ int runHeadless(const RunOptions& options, const RunHooks& hooks)
     setFallbackBundleIdentifier("com.zephra.run");
     if (hooks.registerExtraModuleClasses)
         hooks.registerExtraModuleClasses();
-    auto host = std::make_shared<HeadlessHost>(options, hooks);
+    std::unique_ptr<MainLoopPump> pump;
+    if (!options.headless && isDisplayAvailable()) {
+        auto windowed = makeWindowedPump(options);
+        if (auto* error = std::get_if<std::string>(&windowed))
+            ZPRLogWarn("%s; running headless", error->c_str());
+        else {
+            pump = std::move(std::get<std::unique_ptr<MainLoopPump>>(windowed));
+            ZPRLogInfo("Showing the run in a window of %g x %g points", options.width, options.height);
+        }
+    }
+    if (!pump)
+        pump = makeHeadlessPump();
+    auto host = std::make_shared<HeadlessHost>(options, hooks, std::move(pump));
     return host->run();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
-// Runs one script bundle without a window: the engine's module classes are registered, a bridge
-// loads the bundle with this host as its delegate, the main run loop is pumped here, and once the
+// Runs one script bundle, in an SDL window when a display is available and --headless is not
+// given, else without one: the engine's module classes are registered, a bridge loads the bundle
+// with this host as its delegate, the main thread is pumped here (by SDL's event loop when
+// windowed, by the main run loop alone otherwise), and once the
 // script has loaded the application is started with "AppRegistry" "runApplication". The run ends
 // after --run-for, or at the first moment with nothing pending (--until-idle), or never.
 //
