@@ -1325,7 +1325,7 @@ YGSize layoutNode(YGNode& node, const LayoutRequest& original, Pass pass, const 
                 hideSubtree(*child, context.generation);
         }
     } else {
-        state.measureCache[state.nextMeasureCacheSlot] = cacheEntry(request, result);
+        state.measureCache.ensure(state.nextMeasureCacheSlot) = cacheEntry(request, result);
         state.nextMeasureCacheSlot = static_cast<uint8_t>((state.nextMeasureCacheSlot + 1) % YGNodeLayoutState::kMeasureCacheSize);
         state.measureCacheCount = static_cast<uint8_t>(std::min(state.measureCacheCount + 1, YGNodeLayoutState::kMeasureCacheSize));
     }

@@ -23,7 +23,7 @@ using YGBaselineFunc = float (*)(YGNode* node, float width, float height);
 using YGPrintFunc = std::string (*)(const YGNode* node);
 
 // One cached answer of the layout routine for a set of constraints (see FlexLayout.h).
-// The one-byte fields last: 32 bytes, and a node keeps nine of them.
+// The one-byte fields last: 32 bytes, one in every node and eight more in a measured one.
 struct YGCachedMeasurement {
     float width = YGUndefined;
     float height = YGUndefined;
@@ -35,6 +35,40 @@ struct YGCachedMeasurement {
     YGDirection parentDirection = YGDirection::Inherit;
     bool heightIsDefinite = false;
     uint8_t unclampedAxes = 0;
+};
+
+// The measure-only answers of a node, made on the first one: many nodes are only ever laid out,
+// and without the entries such a node is a third smaller. Copies are deep.
+class YGMeasureCache {
+public:
+    static constexpr int kSize = 8;
+
+    YGMeasureCache() = default;
+    YGMeasureCache(const YGMeasureCache& other)
+        : m_entries(other.m_entries ? std::make_unique<Entries>(*other.m_entries) : nullptr)
+    {
+    }
+    YGMeasureCache& operator=(const YGMeasureCache& other)
+    {
+        if (this != &other)
+            m_entries = other.m_entries ? std::make_unique<Entries>(*other.m_entries) : nullptr;
+        return *this;
+    }
+    YGMeasureCache(YGMeasureCache&&) noexcept = default;
+    YGMeasureCache& operator=(YGMeasureCache&&) noexcept = default;
+
+    // Only entries written before may be read.
+    const YGCachedMeasurement& operator[](size_t index) const { return (*m_entries)[index]; }
+    YGCachedMeasurement& ensure(size_t index)
+    {
+        if (!m_entries)
+            m_entries = std::make_unique<Entries>();
+        return (*m_entries)[index];
+    }
+
+private:
+    using Entries = std::array<YGCachedMeasurement, kSize>;
+    std::unique_ptr<Entries> m_entries;
 };
 
 // What the layout engine keeps on each node between passes. Only FlexLayout and the rounding
@@ -62,7 +96,7 @@ struct YGNodeLayoutState {
 
     bool hasLayoutCache = false;
     YGCachedMeasurement layoutCache;
-    static constexpr int kMeasureCacheSize = 8;
+    static constexpr int kMeasureCacheSize = YGMeasureCache::kSize;
     uint8_t measureCacheCount = 0;
     uint8_t nextMeasureCacheSlot = 0;
 
@@ -81,8 +115,8 @@ struct YGNodeLayoutState {
     std::array<float, 4> padding {}; // Physical: left, top, right, bottom.
     std::array<float, 4> border {};
     std::array<float, 4> margin {};
-    // Last: a pass reads only the entries that measureCacheCount says are filled.
-    std::array<YGCachedMeasurement, kMeasureCacheSize> measureCache {};
+    // A pass reads only the entries that measureCacheCount says are filled.
+    YGMeasureCache measureCache;
 };
 
 // Final, rounded results as read by users of the engine.

@@ -430,14 +430,22 @@ void ZPRUIManager::recordUpdatedProps(const std::shared_ptr<ZPRShadowView>& view
 {
     if (!view || !props.isObject())
         return;
+    const auto& items = props.items();
     auto [entry, isNew] = m_updatedPropsIndex.try_emplace(view.get(), m_shadowViewsWithUpdatedProps.size());
-    if (isNew)
-        m_shadowViewsWithUpdatedProps.push_back({ view, {} });
+    if (isNew) {
+        // Optimization: an object's keys are unique, so the first record of a view (every view a
+        // batch creates) takes them all without looking for repeats.
+        std::vector<std::string> names;
+        names.reserve(items.size());
+        for (const auto& item : items)
+            names.push_back(item.first);
+        m_shadowViewsWithUpdatedProps.push_back({ view, std::move(names) });
+        return;
+    }
     std::vector<std::string>& names = m_shadowViewsWithUpdatedProps[entry->second].names;
-    for (const auto& [key, value] : props.items()) {
-        std::string name = key;
-        if (std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(std::move(name));
+    for (const auto& item : items) {
+        if (std::find(names.begin(), names.end(), item.first) == names.end())
+            names.push_back(item.first);
     }
 }
 

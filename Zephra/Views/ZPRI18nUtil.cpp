@@ -13,17 +13,36 @@ namespace zephra {
 
 ZPRI18nUtil& ZPRI18nUtil::sharedInstance()
 {
-    static ZPRI18nUtil instance(Preferences::standard(StorageLocation::standard().bundleIdentifier), ZPREnvironmentPreferredLanguages);
+    // The standard store posts its changes on the default centre.
+    static ZPRI18nUtil instance(Preferences::standard(StorageLocation::standard().bundleIdentifier), ZPREnvironmentPreferredLanguages,
+        &NotificationCenter::defaultCenter());
     return instance;
 }
 
-ZPRI18nUtil::ZPRI18nUtil(Preferences& preferences, LanguagesProvider languages)
+ZPRI18nUtil::ZPRI18nUtil(Preferences& preferences, LanguagesProvider languages, NotificationCenter* changesCenter)
     : m_preferences(preferences)
     , m_languages(std::move(languages))
+    , m_cached(changesCenter != nullptr)
 {
+    // Optimization: the swap setting is read for every view whose edges or left and right change
+    // (the shadow queue on each batch, the main queue for borders); the cache spares a locked
+    // look-up in the store each time. Observing before the first read leaves no change unseen.
+    if (m_cached) {
+        m_changeObserver = changesCenter->addObserver(std::string(kPreferencesDidChangeNotification), &m_preferences,
+            [this](const Notification&) { refreshCache(); });
+    }
     // Only a missing setting takes its default: the application's own choice survives restarts.
     if (!m_preferences.value(kZPRI18nSwapLeftAndRightKey).isBool())
         setBool(kZPRI18nSwapLeftAndRightKey, true);
+    if (m_cached)
+        refreshCache();
+}
+
+void ZPRI18nUtil::refreshCache()
+{
+    m_allowRTL.store(boolValue(kZPRI18nAllowRTLKey, true));
+    m_forceRTL.store(boolValue(kZPRI18nForceRTLKey, false));
+    m_swapLeftAndRight.store(boolValue(kZPRI18nSwapLeftAndRightKey, true));
 }
 
 bool ZPRI18nUtil::boolValue(const char* key, bool absent) const
@@ -45,6 +64,8 @@ bool ZPRI18nUtil::isRTL() const
 
 bool ZPRI18nUtil::isRTLAllowed() const
 {
+    if (m_cached)
+        return m_allowRTL.load();
     return boolValue(kZPRI18nAllowRTLKey, true);
 }
 
@@ -55,6 +76,8 @@ void ZPRI18nUtil::allowRTL(bool value)
 
 bool ZPRI18nUtil::isRTLForced() const
 {
+    if (m_cached)
+        return m_forceRTL.load();
     return boolValue(kZPRI18nForceRTLKey, false);
 }
 
@@ -65,6 +88,8 @@ void ZPRI18nUtil::forceRTL(bool value)
 
 bool ZPRI18nUtil::doLeftAndRightSwapInRTL() const
 {
+    if (m_cached)
+        return m_swapLeftAndRight.load();
     return boolValue(kZPRI18nSwapLeftAndRightKey, true);
 }
 

@@ -4,8 +4,13 @@
 // restarts: whether right-to-left layout is allowed and whether it is forced, and whether left and
 // right styles swap into start and end in right-to-left layouts.
 //
-// Threading: any thread; the state is the preferences store, which locks.
+// Threading: any thread; the state is the preferences store, which locks. An instance given the
+// store's notification centre keeps the three settings in atomics as well, read again from the
+// store after each change it posts, so readers take no lock.
 
+#include "platform/foundation/NotificationCenter.h"
+
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,7 +33,11 @@ public:
     static ZPRI18nUtil& sharedInstance();
 
     // Writes the swap setting's default (true) when the store has none, so a stored choice wins.
-    ZPRI18nUtil(Preferences& preferences, LanguagesProvider languages);
+    // With changesCenter (where the store posts its changes), the settings are cached as the class
+    // comment says; without it every read goes to the store.
+    ZPRI18nUtil(Preferences& preferences, LanguagesProvider languages, NotificationCenter* changesCenter = nullptr);
+    ZPRI18nUtil(const ZPRI18nUtil&) = delete;
+    ZPRI18nUtil& operator=(const ZPRI18nUtil&) = delete;
 
     // Forced, or allowed while the application's preferred language is written right to left.
     bool isRTL() const;
@@ -44,9 +53,16 @@ public:
 private:
     bool boolValue(const char* key, bool absent) const;
     void setBool(const char* key, bool value);
+    // Reads the three settings from the store into the cache.
+    void refreshCache();
 
     Preferences& m_preferences;
     const LanguagesProvider m_languages;
+    const bool m_cached;
+    std::atomic<bool> m_allowRTL { true };
+    std::atomic<bool> m_forceRTL { false };
+    std::atomic<bool> m_swapLeftAndRight { true };
+    ObserverToken m_changeObserver; // Last: removed before the cache goes.
 };
 
 // The languages of LANGUAGE (colon-separated), else of LC_ALL, LC_MESSAGES or LANG.

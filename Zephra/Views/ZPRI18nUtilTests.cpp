@@ -56,19 +56,44 @@ TEST_F(I18nUtilTest, RightToLeftFromSettingsAndLanguage)
         { false, true, { "en" }, true }, // Forced wins over not allowed.
         { std::nullopt, false, {}, false },
     };
-    for (const Case& c : cases) {
-        fs::remove(path());
-        auto preferences = open();
-        ZPRI18nUtil util(*preferences, languages(c.languages));
-        if (c.allow)
-            util.allowRTL(*c.allow);
-        if (c.force)
-            util.forceRTL(*c.force);
-        EXPECT_EQ(util.isRTL(), c.expected) << (c.languages.empty() ? "" : c.languages.front());
-        EXPECT_EQ(util.isRTLAllowed(), c.allow.value_or(true));
-        EXPECT_EQ(util.isRTLForced(), c.force.value_or(false));
-        EXPECT_EQ(util.isDevicePreferredLanguageRTL(), util.isApplicationPreferredLanguageRTL());
+    // Read through to the store, and from the cache kept by the store's change notifications.
+    for (NotificationCenter* changes : { static_cast<NotificationCenter*>(nullptr), &m_center }) {
+        SCOPED_TRACE(changes ? "cached" : "read through");
+        for (const Case& c : cases) {
+            fs::remove(path());
+            auto preferences = open();
+            ZPRI18nUtil util(*preferences, languages(c.languages), changes);
+            if (c.allow)
+                util.allowRTL(*c.allow);
+            if (c.force)
+                util.forceRTL(*c.force);
+            EXPECT_EQ(util.isRTL(), c.expected) << (c.languages.empty() ? "" : c.languages.front());
+            EXPECT_EQ(util.isRTLAllowed(), c.allow.value_or(true));
+            EXPECT_EQ(util.isRTLForced(), c.force.value_or(false));
+            EXPECT_EQ(util.isDevicePreferredLanguageRTL(), util.isApplicationPreferredLanguageRTL());
+        }
     }
+}
+
+TEST_F(I18nUtilTest, CachedSettingsFollowChangesMadeThroughTheStore)
+{
+    auto preferences = open();
+    ASSERT_TRUE(preferences->set(kZPRI18nForceRTLKey, true));
+    ZPRI18nUtil util(*preferences, languages({ "en" }), &m_center);
+    EXPECT_TRUE(util.isRTLForced()) << "read at creation";
+    EXPECT_TRUE(util.doLeftAndRightSwapInRTL());
+
+    // Another writer of the same store (the settings module, say), one key and several at once.
+    ASSERT_TRUE(preferences->set(kZPRI18nSwapLeftAndRightKey, false));
+    EXPECT_FALSE(util.doLeftAndRightSwapInRTL());
+    dynamic both = dynamic::object(kZPRI18nAllowRTLKey, false);
+    both.insert(kZPRI18nForceRTLKey, false);
+    ASSERT_TRUE(preferences->setValues(both));
+    EXPECT_FALSE(util.isRTLAllowed());
+    EXPECT_FALSE(util.isRTLForced());
+    ASSERT_TRUE(preferences->removeValues({ kZPRI18nAllowRTLKey, kZPRI18nSwapLeftAndRightKey }));
+    EXPECT_TRUE(util.isRTLAllowed()) << "absent means allowed";
+    EXPECT_TRUE(util.doLeftAndRightSwapInRTL()) << "absent means swap";
 }
 
 TEST_F(I18nUtilTest, SettingsAreSavedAndAStoredSwapSurvivesARestart)

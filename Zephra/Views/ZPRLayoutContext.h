@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace zephra {
@@ -31,8 +30,19 @@ public:
     void removeAll();
 
 private:
+    // The slot of m_index that holds view, or the empty slot where it would go.
+    size_t slotFor(const ZPRShadowView* view) const;
+    void growIndex();
+
+    struct IndexSlot {
+        const ZPRShadowView* view = nullptr; // Null: empty.
+        size_t member = 0; // Into m_members.
+    };
     std::vector<std::weak_ptr<ZPRShadowView>> m_members;
-    std::unordered_map<const ZPRShadowView*, size_t> m_index;
+    // Optimization: an open-addressed table (a power of two in size, at most half full) finds
+    // members by address; a layout pass adds every view it lays out, and a node-based map made
+    // one allocation per view.
+    std::vector<IndexSlot> m_index;
 };
 
 // Passed down a layout pass by value; the sets belong to whoever started the pass (a root) and

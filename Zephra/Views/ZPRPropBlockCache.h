@@ -14,6 +14,8 @@
 #include "Zephra/Base/NativeModules/ZPRMethodSignature.h"
 #include "Zephra/Views/ZPRPropDeclaration.h"
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,8 +52,25 @@ public:
     {
         if (!target || !props.isObject())
             return;
-        for (const auto& [name, value] : props.getObject().entries())
-            blockFor(name)(target, value);
+        // Optimization: the blocks of a run of props are found under one lock instead of one
+        // each; they are called with the lock released, as a block may call out.
+        const auto& entries = props.getObject().entries();
+        constexpr size_t kRun = 16;
+        std::array<const ZPRPropBlock<Target>*, kRun> found;
+        for (size_t begin = 0; begin < entries.size(); begin += kRun) {
+            const size_t count = std::min(kRun, entries.size() - begin);
+            {
+                std::lock_guard lock(m_lock);
+                for (size_t i = 0; i < count; ++i) {
+                    auto block = m_blocks.find(entries[begin + i].first);
+                    found[i] = block == m_blocks.end() ? nullptr : &block->second;
+                }
+            }
+            for (size_t i = 0; i < count; ++i) {
+                const auto& [name, value] = entries[begin + i];
+                (found[i] ? *found[i] : blockFor(name))(target, value);
+            }
+        }
     }
 
     // The cached block of a prop name, built on first use. The reference stays valid while the

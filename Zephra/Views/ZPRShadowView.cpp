@@ -179,6 +179,8 @@ void forEachEdge(const std::array<YGValue, 9>& values, bool swapLeftAndRight, Ap
 void ZPRShadowView::applyPadding(bool swapLeftAndRight)
 {
     forEachEdge(m_paddingMetaProps, swapLeftAndRight, [this](YGEdge edge, YGValue value) {
+        if (value.unit == YGUnit::Undefined && m_flexNode->stylePadding(edge).unit == YGUnit::Undefined)
+            return; // Optimization: already unset; setting it again changes nothing.
         switch (value.unit) {
         case YGUnit::Point:
             m_flexNode->styleSetPadding(edge, value.value);
@@ -197,6 +199,8 @@ void ZPRShadowView::applyPadding(bool swapLeftAndRight)
 void ZPRShadowView::applyMargin(bool swapLeftAndRight)
 {
     forEachEdge(m_marginMetaProps, swapLeftAndRight, [this](YGEdge edge, YGValue value) {
+        if (value.unit == YGUnit::Undefined && m_flexNode->styleMargin(edge).unit == YGUnit::Undefined)
+            return; // Optimization: already unset; setting it again changes nothing.
         switch (value.unit) {
         case YGUnit::Point:
             m_flexNode->styleSetMargin(edge, value.value);
@@ -216,7 +220,12 @@ void ZPRShadowView::applyMargin(bool swapLeftAndRight)
 
 void ZPRShadowView::applyBorder(bool swapLeftAndRight)
 {
-    forEachEdge(m_borderMetaProps, swapLeftAndRight, [this](YGEdge edge, YGValue value) { m_flexNode->styleSetBorder(edge, value.value); });
+    forEachEdge(m_borderMetaProps, swapLeftAndRight, [this](YGEdge edge, YGValue value) {
+        // Optimization: a width that leaves an unset edge unset changes nothing.
+        if (!(value.value >= 0) && std::isnan(m_flexNode->styleBorder(edge)))
+            return;
+        m_flexNode->styleSetBorder(edge, value.value);
+    });
 }
 
 // MARK: - Style props

@@ -497,5 +497,28 @@ TEST(WeakShadowViewSet, HoldsWeaklyInOrderWithoutDuplicates)
     EXPECT_THAT(set.allObjects(), ElementsAre(a));
 }
 
+// A layout pass adds every view it lays out: the index grows many times over and must keep finding
+// every member, so a second round of adds changes nothing.
+TEST(WeakShadowViewSet, KeepsOrderAndMembershipAsItGrows)
+{
+    ZPRWeakShadowViewSet set;
+    std::vector<std::shared_ptr<ZPRShadowView>> views;
+    for (int i = 0; i < 300; ++i)
+        views.push_back(std::make_shared<ZPRShadowView>());
+    for (const auto& view : views)
+        set.add(view);
+    for (auto it = views.rbegin(); it != views.rend(); ++it)
+        set.add(*it);
+    EXPECT_EQ(set.count(), views.size());
+    EXPECT_EQ(set.allObjects(), views);
+    for (const auto& view : views)
+        EXPECT_TRUE(set.contains(view.get()));
+    auto outsider = std::make_shared<ZPRShadowView>();
+    EXPECT_FALSE(set.contains(outsider.get()));
+    set.removeAll();
+    EXPECT_TRUE(set.empty());
+    EXPECT_FALSE(set.contains(views.front().get()));
+}
+
 } // namespace
 } // namespace zephra

@@ -2,7 +2,8 @@
 // one batch, then in a later batch changes the same 100 views; a round ends by removing the tree.
 // Each measured batch ends with the probe's marks (see ZPRMountingProbe.h), which time it from the
 // end of the script's work to the end of its mounting step on the main thread. The first round
-// starts cold and is reported on its own; the others are warm, like the browser's rounds.
+// starts cold and is reported on its own; the others are warm, like the browser's rounds. The
+// initial property "rounds" sets how many rounds run in all (fewer for a run under a profiler).
 import { AppRegistry, NativeModules, Views } from 'zephra-kit';
 import { buildTree, flatten, updates } from './tree.mjs';
 
@@ -36,8 +37,9 @@ AppRegistry.registerComponent('UIManagerBench', () => (initialProps, rootTag) =>
   const views = buildTree();
   const change = updates(views);
   const heapGrowth = []; // bytes the allocator holds after a mount beyond what it held before
+  const rounds = Number.isInteger(initialProps?.rounds) && initialProps.rounds > 0 ? initialProps.rounds : kRounds;
   (async () => {
-    for (let round = 0; round < kRounds; round += 1) {
+    for (let round = 0; round < rounds; round += 1) {
       await nextBatch();
       const heapBefore = probe.heapBytes();
       const tags = mountTree(rootTag, views);

@@ -188,19 +188,27 @@ bool View::insertSubview(const std::shared_ptr<View>& view, size_t index)
 bool View::insertSubviewAt(const std::shared_ptr<View>& view, std::optional<size_t> index)
 {
     assertOn(*mainQueue());
-    if (!view || view.get() == this || isDescendantOf(*view))
+    if (!view || view.get() == this)
         return false;
 
     std::shared_ptr<View> oldSuperview = view->superview();
     if (oldSuperview.get() == this) {
-        // Already ours: only the order changes.
+        // Already ours (so this view cannot be below it): only the order changes.
         auto it = std::find(m_subviews.begin(), m_subviews.end(), view);
+        size_t from = static_cast<size_t>(it - m_subviews.begin());
+        size_t last = m_subviews.size() - 1;
+        size_t at = std::min(index.value_or(last), last);
+        // Optimization: a view put back where it is changes nothing that is shown (the mounting
+        // step re-adds every child of a container whose children changed, mostly in place).
+        if (at == from)
+            return true;
         m_subviews.erase(it);
-        size_t at = std::min(index.value_or(m_subviews.size()), m_subviews.size());
-        m_subviews.insert(m_subviews.begin() + at, view);
+        m_subviews.insert(m_subviews.begin() + static_cast<std::ptrdiff_t>(at), view);
         noteDamage();
         return true;
     }
+    if (isDescendantOf(*view))
+        return false;
 
     std::shared_ptr<Window> oldWindow = view->window();
     if (oldSuperview)

@@ -115,6 +115,12 @@ TEST(View, SubviewOrder)
     EXPECT_EQ(parent->subviews(), (List { a, b, c }));
     parent->insertSubview(c, 99);
     EXPECT_EQ(parent->subviews(), (List { a, b, c }));
+    parent->insertSubview(b, 1); // Where it is already.
+    EXPECT_EQ(parent->subviews(), (List { a, b, c }));
+    parent->insertSubview(a, 1);
+    EXPECT_EQ(parent->subviews(), (List { b, a, c }));
+    parent->insertSubview(a, 0);
+    EXPECT_EQ(parent->subviews(), (List { a, b, c }));
     parent->bringSubviewToFront(*a);
     EXPECT_EQ(parent->subviews(), (List { b, c, a }));
     parent->sendSubviewToBack(*a);
