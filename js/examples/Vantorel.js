@@ -1,16 +1,17 @@
-// The example application: a header, a few rows, and two buttons. A tap on a button gives it its
+// The example application: a header, a few rows of text, and two buttons. A tap on a button gives it its
 // next colour and adds one mark to its counter below it, so a new user sees touches reach the
 // script and the script's changes reach the screen. Each tap is also told on the log
 // ("pressed=<button>,<count>"), and the first layout as "ready=<root tag>".
-import { AppRegistry, Views, ZPREventEmitter } from 'zephra-kit';
+import { AppRegistry, Text, Views, ZPREventEmitter } from 'zephra-kit';
 
 const colours = {
   background: 0xfff4f5f7,
   header: 0xff1f3a5f,
   headerTitle: 0xffe8eef6,
   row: 0xffffffff,
-  rowText: 0xffb8c0cc,
-  rowTextShort: 0xffd5dae1,
+  rowTitle: 0xff1f2933,
+  rowBody: 0xff616e7c,
+  buttonLabel: 0xffffffff,
   mark: 0xff1f3a5f,
 };
 // Each button steps through its own colours, one per tap.
@@ -28,15 +29,21 @@ function buildScreen(rootTag) {
   const view = (style) => Views.createView('ZPRView', rootTag, style);
   const screen = view({ flex: 1, backgroundColor: colours.background });
   const header = view({ height: 96, paddingTop: 44, paddingHorizontal: 20, justifyContent: 'center', backgroundColor: colours.header });
-  const title = view({ width: 140, height: 20, borderRadius: 4, backgroundColor: colours.headerTitle });
+  const title = Text.createText(rootTag, { height: 20, fontSize: 17, fontWeight: 'bold', color: colours.headerTitle }, 'Vantorel');
   Views.setChildren(header, [title]);
 
-  // Rows stand for lines of text: a long bar and a short one on a white card.
-  const rows = [0.8, 0.6, 0.7].map((fraction) => {
+  // Rows of text on white cards: a title and one line under it, each of a fixed height so the
+  // cards keep their place whatever the fonts.
+  const rowTexts = [
+    ['Welcome', 'Your script draws this screen.'],
+    ['Touches', 'Tap a button below to count.'],
+    ['Changes', 'Each tap repaints only what changed.'],
+  ];
+  const rows = rowTexts.map(([heading, body]) => {
     const row = view({ marginHorizontal: 16, marginTop: 12, padding: 14, borderRadius: 10, backgroundColor: colours.row });
-    const long = view({ height: 12, width: `${fraction * 100}%`, borderRadius: 3, backgroundColor: colours.rowText });
-    const short = view({ height: 10, marginTop: 8, width: '40%', borderRadius: 3, backgroundColor: colours.rowTextShort });
-    Views.setChildren(row, [long, short]);
+    const first = Text.createText(rootTag, { height: 16, fontSize: 13, fontWeight: 'bold', numberOfLines: 1, color: colours.rowTitle }, heading);
+    const second = Text.createText(rootTag, { height: 14, fontSize: 11, numberOfLines: 1, color: colours.rowBody }, body);
+    Views.setChildren(row, [first, second]);
     return row;
   });
 
@@ -44,6 +51,9 @@ function buildScreen(rootTag) {
   const buttons = buttonColours.map((palette, index) => {
     const column = view({ alignItems: 'center' });
     const button = view({ width: 150, height: 56, borderRadius: 12, backgroundColor: palette[0] });
+    // The label sits in the button's lower left corner, clear of its middle.
+    const label = Text.createText(rootTag, { position: 'absolute', left: 12, bottom: 6, fontSize: 12, color: colours.buttonLabel }, index === 0 ? 'Left' : 'Right');
+    Views.setChildren(button, [label]);
     const counter = view({ flexDirection: 'row', flexWrap: 'wrap', width: 150, marginTop: 10, minHeight: 12 });
     Views.setChildren(column, [button, counter]);
     return { name: index === 0 ? 'left' : 'right', palette, column, button, counter, marks: [], count: 0 };
