@@ -3,10 +3,10 @@
 #include "platform/app/AppState.h"
 #include "platform/graphics/Color.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/sdl/SdlLibrary.h"
 #include "platform/sdl/SdlWindow.h"
 #include "platform/ui/Window.h"
 
-#include <SDL.h>
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -45,7 +45,7 @@ std::string keyName(SDL_Keycode code)
     case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
         return {};
     default:
-        return SDL_GetKeyName(code);
+        return sdl().GetKeyName(code);
     }
 }
 
@@ -59,8 +59,8 @@ SdlEventLoop::SdlEventLoop(SdlWindow* window, AppState& appState)
 {
     if (!m_window)
         return;
-    m_wakeEventType = SDL_RegisterEvents(1);
-    const char* driver = SDL_GetCurrentVideoDriver();
+    m_wakeEventType = sdl().RegisterEvents(1);
+    const char* driver = sdl().GetCurrentVideoDriver();
     m_waitsInSdl = !driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0);
     // Work posted to the main run loop from any thread wakes SDL's wait; one wake-up event at a
     // time is enough, since a turn runs everything that is due.
@@ -69,7 +69,7 @@ SdlEventLoop::SdlEventLoop(SdlWindow* window, AppState& appState)
             return;
         SDL_Event event {};
         event.type = type;
-        if (SDL_PushEvent(&event) != 1)
+        if (sdl().PushEvent(&event) != 1)
             pending->store(false);
     });
     updateAppearance();
@@ -110,7 +110,7 @@ bool SdlEventLoop::runOnce(std::optional<Clock::Duration> maxWait)
             auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(*wait).count();
             timeout = int(std::min<decltype(milliseconds)>(milliseconds, INT_MAX));
         }
-        if (SDL_WaitEventTimeout(&event, timeout))
+        if (sdl().WaitEventTimeout(&event, timeout))
             dispatch(event);
     } else {
         // A driver with no window system behind it: nothing arrives in SDL's queue but what this
@@ -118,7 +118,7 @@ bool SdlEventLoop::runOnce(std::optional<Clock::Duration> maxWait)
         // for SDL's, which would poll.
         RunLoop::main()->runOnce(wait.value_or(std::chrono::hours(24)));
     }
-    while (SDL_PollEvent(&event))
+    while (sdl().PollEvent(&event))
         dispatch(event);
     RunLoop::main()->runOnce(Clock::Duration::zero());
     if (!m_window->presentFrame().isEmpty() && m_handlers.framePresented)

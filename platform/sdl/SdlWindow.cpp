@@ -1,9 +1,9 @@
 #include "platform/sdl/SdlWindow.h"
 
+#include "platform/sdl/SdlLibrary.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
-#include <SDL.h>
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
@@ -19,31 +19,31 @@ std::variant<std::unique_ptr<SdlWindow>, std::string> SdlWindow::open(const Opti
     int width = std::max(1, int(std::lround(options.size.width * window->m_userScale)));
     int height = std::max(1, int(std::lround(options.size.height * window->m_userScale)));
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | (options.resizable ? SDL_WINDOW_RESIZABLE : 0);
-    window->m_window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
+    window->m_window = sdl().CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
     if (!window->m_window)
-        return std::string("SDL could not open a window: ") + SDL_GetError();
-    window->m_renderer = SDL_CreateRenderer(window->m_window, -1, SDL_RENDERER_SOFTWARE);
+        return std::string("SDL could not open a window: ") + sdl().GetError();
+    window->m_renderer = sdl().CreateRenderer(window->m_window, -1, SDL_RENDERER_SOFTWARE);
     if (!window->m_renderer)
-        return std::string("SDL could not make a software renderer: ") + SDL_GetError();
+        return std::string("SDL could not make a software renderer: ") + sdl().GetError();
     window->windowSizeChanged();
     if (!window->m_texture)
-        return std::string("SDL could not make the window's texture: ") + SDL_GetError();
+        return std::string("SDL could not make the window's texture: ") + sdl().GetError();
     return window;
 }
 
 SdlWindow::~SdlWindow()
 {
     if (m_texture)
-        SDL_DestroyTexture(m_texture);
+        sdl().DestroyTexture(m_texture);
     if (m_renderer)
-        SDL_DestroyRenderer(m_renderer);
+        sdl().DestroyRenderer(m_renderer);
     if (m_window)
-        SDL_DestroyWindow(m_window);
+        sdl().DestroyWindow(m_window);
 }
 
 uint32_t SdlWindow::windowID() const
 {
-    return SDL_GetWindowID(m_window);
+    return sdl().GetWindowID(m_window);
 }
 
 void SdlWindow::setContent(std::shared_ptr<Window> content)
@@ -60,10 +60,10 @@ bool SdlWindow::windowSizeChanged()
 {
     int width = 0;
     int height = 0;
-    SDL_GetWindowSize(m_window, &width, &height);
+    sdl().GetWindowSize(m_window, &width, &height);
     int pixelWidth = width;
     int pixelHeight = height;
-    if (SDL_GetRendererOutputSize(m_renderer, &pixelWidth, &pixelHeight) != 0 || pixelWidth <= 0) {
+    if (sdl().GetRendererOutputSize(m_renderer, &pixelWidth, &pixelHeight) != 0 || pixelWidth <= 0) {
         pixelWidth = width;
         pixelHeight = height;
     }
@@ -89,15 +89,15 @@ bool SdlWindow::rebuildSurfaces()
 {
     m_painter = std::make_unique<ViewPainter>(m_points, m_pixelScale);
     if (m_texture) {
-        SDL_DestroyTexture(m_texture);
+        sdl().DestroyTexture(m_texture);
         m_texture = nullptr;
     }
     if (m_painter->pixelWidth() <= 0 || m_painter->pixelHeight() <= 0)
         return false;
     // Cairo's ARGB32 is a native-endian 0xAARRGGBB word, which is SDL's ARGB8888.
-    m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, m_painter->pixelWidth(), m_painter->pixelHeight());
+    m_texture = sdl().CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, m_painter->pixelWidth(), m_painter->pixelHeight());
     if (m_texture)
-        SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);
+        sdl().SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);
     m_needsFullFrame = true;
     return m_texture != nullptr;
 }
@@ -117,7 +117,7 @@ PixelRect SdlWindow::presentFrame()
     int stride = cairo_image_surface_get_stride(surface);
     const PixelRect& damaged = result.painted;
     SDL_Rect rect { damaged.x, damaged.y, damaged.width, damaged.height };
-    SDL_UpdateTexture(m_texture, &rect, pixels + size_t(damaged.y) * size_t(stride) + size_t(damaged.x) * 4, stride);
+    sdl().UpdateTexture(m_texture, &rect, pixels + size_t(damaged.y) * size_t(stride) + size_t(damaged.x) * 4, stride);
     presentAgain();
     return damaged;
 }
@@ -126,8 +126,8 @@ void SdlWindow::presentAgain()
 {
     if (!m_texture)
         return;
-    SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
-    SDL_RenderPresent(m_renderer);
+    sdl().RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+    sdl().RenderPresent(m_renderer);
     ++m_framesPresented;
 }
 
