@@ -118,7 +118,7 @@ unsigned threadContextGeneration()
 } // namespace zephra
 
 // Under ThreadSanitizer only (here, because every process that lays out text links this file):
-// HarfBuzz, fontconfig, GLib and Pango publish their lazily made tables (interned languages and
+// HarfBuzz, fontconfig, GLib, GObject and Pango publish their lazily made tables (interned languages and
 // names, shaper data, slab magazines) with atomic operations inside the libraries, which the sanitizer does not see because the libraries are not instrumented. It
 // then reports the plain reads and writes those libraries make through memset, strdup and friends
 // as races between our layout threads. Those are documented as thread-safe, so the sanitizer is
@@ -138,6 +138,26 @@ extern "C" const char* __tsan_default_suppressions()
     return "called_from_lib:libharfbuzz.so.0\n"
            "called_from_lib:libfontconfig.so.1\n"
            "called_from_lib:libglib-2.0.so.0\n"
+           "called_from_lib:libgobject-2.0.so.0\n"
+           "called_from_lib:libpangocairo-1.0.so.0\n"
+           // Class and type set-up in these libraries takes recursive mutexes made inside the
+           // uninstrumented code, which the sanitizer takes for plain ones locked twice, unlocked
+           // when not held, or held for ever.
+           "mutex:libglib-2.0.so.0\n"
+           "mutex:libgobject-2.0.so.0\n"
+           "mutex:libpango-1.0.so.0\n"
+           "mutex:libpangocairo-1.0.so.0\n"
+           "mutex:libpangoft2-1.0.so.0\n"
+           "mutex:libcairo.so.2\n"
+           "mutex:libfontconfig.so.1\n"
+           "mutex:libharfbuzz.so.0\n"
+           "deadlock:libglib-2.0.so.0\n"
+           "deadlock:libgobject-2.0.so.0\n"
+           "deadlock:libpango-1.0.so.0\n"
+           "deadlock:libpangocairo-1.0.so.0\n"
+           "deadlock:libpangoft2-1.0.so.0\n"
+           "deadlock:libcairo.so.2\n"
+           "deadlock:libfontconfig.so.1\n"
            "called_from_lib:libpango-1.0.so.0\n"
            "called_from_lib:libpangoft2-1.0.so.0\n";
 }
