@@ -141,6 +141,17 @@ void TouchDelivery::handleTouch(TouchPhase phase, uint64_t finger, CGPoint point
     flushDeferredViewDeliveries(event);
 }
 
+TouchDelivery::~TouchDelivery()
+{
+    for (const TouchSet* touches : { &m_activeTouches, &m_deferredTouches }) {
+        for (const auto& touch : *touches) {
+            for (const auto& recognizer : touch->m_recognizers)
+                std::erase(recognizer->m_touches, touch);
+            touch->m_recognizers.clear();
+        }
+    }
+}
+
 void TouchDelivery::cancelAllTouches(double timestamp)
 {
     TouchSet touches = m_activeTouches;

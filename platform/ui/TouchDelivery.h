@@ -27,6 +27,9 @@ public:
         : m_window(window)
     {
     }
+    // Touches still in progress when the window goes away let go of their recognizers (each
+    // holds the other), so neither outlives the window.
+    ~TouchDelivery();
 
     void handleTouch(TouchPhase phase, uint64_t finger, CGPoint pointInWindow, double timestamp, TouchDetails details);
     void cancelAllTouches(double timestamp);
