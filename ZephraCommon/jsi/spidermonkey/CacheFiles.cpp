@@ -24,7 +24,10 @@ std::string runtimeCacheFolder()
     return {};
 }
 
-std::optional<std::vector<uint8_t>> readWholeCacheFile(const std::string& path, std::string& error)
+namespace {
+
+// Opens a regular file for reading: its descriptor and size, or none with the reason in error.
+std::optional<std::pair<int, size_t>> openRegularFile(const std::string& path, std::string& error)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -37,7 +40,18 @@ std::optional<std::vector<uint8_t>> readWholeCacheFile(const std::string& path, 
         error = "is not a readable file";
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes(size_t(status.st_size));
+    return std::pair { fd, size_t(status.st_size) };
+}
+
+} // namespace
+
+std::optional<std::vector<uint8_t>> readWholeCacheFile(const std::string& path, std::string& error)
+{
+    std::optional<std::pair<int, size_t>> file = openRegularFile(path, error);
+    if (!file)
+        return std::nullopt;
+    auto [fd, fileSize] = *file;
+    std::vector<uint8_t> bytes(fileSize);
     size_t got = 0;
     while (got < bytes.size()) {
         ssize_t count = ::read(fd, bytes.data() + got, bytes.size() - got);
@@ -57,18 +71,10 @@ std::optional<std::vector<uint8_t>> readWholeCacheFile(const std::string& path, 
 
 std::optional<MappedCacheFile> MappedCacheFile::map(const std::string& path, std::string& error)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno == ENOENT ? "missing" : std::string("cannot be opened: ") + std::strerror(errno);
+    std::optional<std::pair<int, size_t>> file = openRegularFile(path, error);
+    if (!file)
         return std::nullopt;
-    }
-    struct stat status { };
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        error = "is not a readable file";
-        return std::nullopt;
-    }
-    size_t size = size_t(status.st_size);
+    auto [fd, size] = *file;
     if (size == 0) {
         ::close(fd);
         return MappedCacheFile(nullptr, 0);
