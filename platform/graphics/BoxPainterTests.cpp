@@ -1,6 +1,7 @@
 #include "platform/graphics/BoxPainter.h"
 
 #include "platform/graphics/CairoDrawing.h"
+#include "platform/graphics/PixelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,21 +34,8 @@ struct Canvas {
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
     }
-    uint32_t at(int x, int y) const
-    {
-        uint32_t value;
-        std::memcpy(&value, cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + x * 4, 4);
-        return value;
-    }
+    uint32_t at(int x, int y) const { return testing::pixelAt(surface, x, y); }
 };
-
-int largestDifference(uint32_t a, uint32_t b)
-{
-    int largest = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        largest = std::max(largest, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
-    return largest;
-}
 
 enum class Route { Cairo, Direct };
 
@@ -107,7 +95,7 @@ TEST(BoxPainter, MaskedBoxesMatchTheirPaths)
             int mismatches = 0;
             for (int y = 0; y < kSize; ++y) {
                 for (int x = 0; x < kSize; ++x) {
-                    if (largestDifference(canvas.at(x, y), reference.at(x, y)) > 2 && mismatches++ < 3)
+                    if (testing::largestChannelDifference(canvas.at(x, y), reference.at(x, y)) > 2 && mismatches++ < 3)
                         ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << canvas.at(x, y) << " instead of " << reference.at(x, y);
                 }
             }
@@ -151,7 +139,7 @@ TEST(BoxPainter, DirectBoxesKeepToTheClipRectangle)
     for (int y = 0; y < kSize; ++y) {
         for (int x = 0; x < kSize; ++x) {
             painted += canvas.at(x, y) != backdrop;
-            mismatches += largestDifference(canvas.at(x, y), reference.at(x, y)) > 2;
+            mismatches += testing::largestChannelDifference(canvas.at(x, y), reference.at(x, y)) > 2;
         }
     }
     EXPECT_EQ(mismatches, 0);

@@ -1,6 +1,7 @@
 #include "platform/graphics/DrawingRaster.h"
 
 #include "platform/graphics/CairoDrawing.h"
+#include "platform/graphics/PixelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,21 +35,8 @@ struct Canvas {
         pixman_image_unref(pixels);
         cairo_surface_destroy(surface);
     }
-    uint32_t at(int x, int y) const
-    {
-        uint32_t value;
-        std::memcpy(&value, cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface) + x * 4, 4);
-        return value;
-    }
+    uint32_t at(int x, int y) const { return testing::pixelAt(surface, x, y); }
 };
-
-int largestDifference(uint32_t a, uint32_t b)
-{
-    int largest = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        largest = std::max(largest, std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)));
-    return largest;
-}
 
 // A stretchable border image as views make them: an 11 x 11 point canvas, a rounded green
 // background under a blue ring with a thicker left side, caps of 5 points and one point between.
@@ -110,7 +98,7 @@ TEST(DrawingRaster, StretchedRasterMatchesTheVectorDrawing)
         for (int y = 0; y < kSize; ++y) {
             for (int x = 0; x < kSize; ++x) {
                 // The reference's cells meet on antialiased edges; the raster's on whole pixels.
-                if (largestDifference(canvas.at(x, y), reference.at(x, y)) > 8 && mismatches++ < 3)
+                if (testing::largestChannelDifference(canvas.at(x, y), reference.at(x, y)) > 8 && mismatches++ < 3)
                     ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << canvas.at(x, y) << " instead of " << reference.at(x, y);
             }
         }
