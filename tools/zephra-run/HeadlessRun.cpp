@@ -34,6 +34,9 @@ constexpr auto kIdlePollInterval = std::chrono::microseconds(500);
 constexpr auto kLongestIdlePollInterval = std::chrono::milliseconds(8);
 // How long the end of a run waits for the bridge's teardown (its modules get 10 seconds).
 constexpr auto kTeardownTimeout = std::chrono::seconds(12);
+// How long a run asked to stop by a signal waits for the work already under way (a batch on its
+// way to the screen) to settle before it writes its snapshot and view dump.
+constexpr auto kStopSettleTimeout = std::chrono::seconds(2);
 
 // The headless host: the bridge's delegate, the application start, and the idle watch.
 // Threading: main thread, except for the markers it posts to other queues, which report back
@@ -81,9 +84,14 @@ public:
         std::optional<SteadyClock::time_point> deadline;
         if (m_options.runForMilliseconds)
             deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double, std::milli>(*m_options.runForMilliseconds));
+        // Set once a signal asks the run to stop while a snapshot or dump is wanted: from then on
+        // the run ends as soon as it is idle, so what it writes shows the work the script has done.
+        std::optional<SteadyClock::time_point> settleDeadline;
+        const bool writesOnExit = !m_options.snapshotPath.empty() || !m_options.dumpViewsPath.empty();
         for (;;) {
+            const bool watchingForIdle = m_options.untilIdle || settleDeadline;
             Clock::Duration timeout = std::chrono::milliseconds(100);
-            if (m_options.untilIdle && m_applicationStarted.load() && m_markersOutstanding == 0)
+            if (watchingForIdle && m_applicationStarted.load() && m_markersOutstanding == 0)
                 timeout = m_idlePollInterval;
             if (deadline)
                 timeout = std::min<Clock::Duration>(timeout, std::max<Clock::Duration>(Clock::Duration::zero(), *deadline - SteadyClock::now()));
@@ -95,11 +103,17 @@ public:
                 ZPRLogInfo("Run time of %.0f ms is over", *m_options.runForMilliseconds);
                 break;
             }
-            if (BundleWatcher::stopRequested()) {
+            if (BundleWatcher::stopRequested() && !settleDeadline) {
                 ZPRLogInfo("Asked to stop");
+                if (!writesOnExit)
+                    break;
+                settleDeadline = SteadyClock::now() + kStopSettleTimeout;
+            }
+            if (settleDeadline && SteadyClock::now() >= *settleDeadline) {
+                ZPRLogWarn("Stopping before the pending work settled");
                 break;
             }
-            if (m_options.untilIdle && isIdle()) {
+            if (watchingForIdle && isIdle()) {
                 ZPRLogInfo("Nothing is pending any more");
                 break;
             }

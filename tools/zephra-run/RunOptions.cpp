@@ -33,7 +33,7 @@ std::string runUsage()
            "  --dump-views FILE.json  before quitting, write the native view tree as JSON\n"
            "  --events FILE.jsonl     replay input, one JSON object a line\n"
            "  --watch                 reload when the bundle file changes; SIGINT or SIGTERM\n"
-           "                          ends the run as --run-for would\n"
+           "                          ends the run once pending work settles (at most 2 s)\n"
            "  --help                  show this text\n";
 }
 
