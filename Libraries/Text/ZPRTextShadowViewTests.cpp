@@ -88,6 +88,31 @@ TEST_F(ZPRTextShadowViewTest, RepeatedMeasurementsReuseOneStorageAndTheCacheIsBo
     EXPECT_EQ(text->textStoragesMadeForTesting(), made + 1);
 }
 
+// The pass measures the text with no height limit and then lays it out in its frame: one shaping.
+// A text that only moves (its neighbour above grew) is not shaped again.
+TEST_F(ZPRTextShadowViewTest, LayoutInTheMeasuredFrameSharesTheMeasuredLayout)
+{
+    auto text = makeText(kParagraph, 150);
+    auto above = std::make_shared<ZPRTextShadowView>();
+    above->setZephraTag(4);
+    auto aboveRaw = rawText("One line");
+    above->insertZephraSubview(aboveRaw, 0);
+    m_root->insertZephraSubview(above, 0);
+    layout();
+    const CGRect frame = text->layoutMetrics().frame;
+    EXPECT_EQ(text->textStoragesMadeForTesting(), 1u);
+    std::shared_ptr<TextStorage> shown = text->textStorageThatFitsSize({ frame.width, frame.height }, false);
+    EXPECT_EQ(shown->container().size, (CGSize { frame.width, frame.height }));
+    EXPECT_EQ(shown->layoutCountForTesting(), 0u) << "the frame's storage shares the measured layout";
+    EXPECT_EQ(shown->lineFragments(), TextStorage(shown->attributedString(), shown->container()).lineFragments());
+
+    aboveRaw->setText(kParagraph);
+    layout();
+    EXPECT_GT(text->layoutMetrics().frame.y, frame.y);
+    EXPECT_EQ(text->textStoragesMadeForTesting(), 1u);
+    EXPECT_EQ(above->textStoragesMadeForTesting(), 2u);
+}
+
 TEST_F(ZPRTextShadowViewTest, NumberOfLinesAndEllipsizeModeShapeTheContainer)
 {
     struct Case {
