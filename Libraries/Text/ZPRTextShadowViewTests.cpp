@@ -218,21 +218,35 @@ TEST_F(ZPRTextShadowViewTest, InlineViewsArePlacedAndHiddenWhenTruncated)
 
 TEST_F(ZPRTextShadowViewTest, InlineViewThatChangesSizeDirtiesItsText)
 {
-    auto text = makeText("Hi ", 200);
-    auto inlineView = std::make_shared<ZPRShadowView>();
-    inlineView->setZephraTag(5);
-    inlineView->setWidth(YGValue::point(10));
-    inlineView->setHeight(YGValue::point(12));
-    text->insertZephraSubview(inlineView, 1);
-    layout();
-    ASSERT_FALSE(text->flexNode().isDirty());
-    text->dirtyLayoutIfInlineViewsChanged();
-    EXPECT_FALSE(text->flexNode().isDirty()) << "an unchanged inline view leaves its text alone";
-    inlineView->setWidth(YGValue::point(30));
-    text->dirtyLayoutIfInlineViewsChanged();
-    EXPECT_TRUE(text->flexNode().isDirty());
-    layout();
-    EXPECT_EQ(inlineView->layoutMetrics().frame.width, 30);
+    // The inline view straight in the text, inside a nested run, and added to a run after a pass.
+    for (const char* placement : { "text", "run", "added later" }) {
+        SCOPED_TRACE(placement);
+        auto text = makeText("Hi ", 200);
+        auto run = std::make_shared<ZPRVirtualTextShadowView>();
+        run->insertZephraSubview(rawText("there "), 0);
+        text->insertZephraSubview(run, 1);
+        auto inlineView = std::make_shared<ZPRShadowView>();
+        inlineView->setZephraTag(5);
+        inlineView->setWidth(YGValue::point(10));
+        inlineView->setHeight(YGValue::point(12));
+        if (placement == std::string("text"))
+            text->insertZephraSubview(inlineView, 2);
+        else if (placement == std::string("run"))
+            run->insertZephraSubview(inlineView, 1);
+        layout();
+        if (placement == std::string("added later")) {
+            run->insertZephraSubview(inlineView, 1);
+            layout();
+        }
+        ASSERT_FALSE(text->flexNode().isDirty());
+        text->dirtyLayoutIfInlineViewsChanged();
+        EXPECT_FALSE(text->flexNode().isDirty()) << "an unchanged inline view leaves its text alone";
+        inlineView->setWidth(YGValue::point(30));
+        text->dirtyLayoutIfInlineViewsChanged();
+        EXPECT_TRUE(text->flexNode().isDirty());
+        layout();
+        EXPECT_EQ(inlineView->layoutMetrics().frame.width, 30);
+    }
 }
 
 // Counts how often the dirtiness of its text tree reaches the text.
