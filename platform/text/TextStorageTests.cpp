@@ -527,6 +527,32 @@ TEST_F(TextStorageTest, ShadowsFallOffsetFromTheGlyphs)
     cairo_surface_destroy(surface);
 }
 
+// A storage sharing another's layout is drawn on one thread while the other is asked for its
+// geometry on another, and each may be the last to let the layout go.
+TEST_F(TextStorageTest, StoragesSharingALayoutAreUsedOnTwoThreads)
+{
+    for (int round = 0; round < 10; ++round) {
+        auto source = std::make_shared<TextStorage>(AttributedString(kParagraph, withFont(12 + round)), container(150));
+        source->ensureLayout();
+        auto shown = std::make_shared<const TextStorage>(*source, container(150, source->usedRect().height + 1));
+        ASSERT_EQ(shown->layoutCountForTesting(), 0u);
+        std::thread drawer([shown = std::move(shown)] {
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 160, 200);
+            cairo_t* cr = cairo_create(surface);
+            shown->draw(cr, { 0, 0 });
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+        });
+        CGRect used;
+        for (int i = 0; i < 50; ++i)
+            used = source->boundingRect({ 0, 5 });
+        if (round % 2)
+            source.reset();
+        drawer.join();
+        EXPECT_GT(used.width, 0);
+    }
+}
+
 // Layout on two threads at once (each with its own Pango context), drawing on a third.
 TEST_F(TextStorageTest, LaysOutOnAnyThreadAndDrawsOnAnother)
 {
