@@ -4,6 +4,8 @@
 #include "Libraries/Text/ZPRRawTextShadowView.h"
 #include "Libraries/Text/ZPRTextShadowView.h"
 #include "Libraries/Text/ZPRVirtualTextShadowView.h"
+#include "Zephra/Modules/ZPRShadowQueue.h"
+#include "Zephra/Modules/ZPRUIManager.h"
 #include "Zephra/Views/ZPRShadowViewTestSupport.h"
 #include "platform/text/testing/PinnedFonts.h"
 
@@ -111,6 +113,28 @@ TEST_F(ZPRTextShadowViewTest, LayoutInTheMeasuredFrameSharesTheMeasuredLayout)
     EXPECT_GT(text->layoutMetrics().frame.y, frame.y);
     EXPECT_EQ(text->textStoragesMadeForTesting(), 1u);
     EXPECT_EQ(above->textStoragesMadeForTesting(), 2u);
+}
+
+// Handing the text to its view keeps the cached layout: a pass that then only moves the text does
+// not shape it again.
+TEST_F(ZPRTextShadowViewTest, MountingKeepsTheLayoutForLaterPasses)
+{
+    auto text = makeText(kParagraph, 150);
+    auto above = std::make_shared<ZPRTextShadowView>();
+    auto aboveRaw = rawText("One line");
+    above->insertZephraSubview(aboveRaw, 0);
+    m_root->insertZephraSubview(above, 0);
+    auto manager = std::make_shared<ZPRUIManager>();
+    ZPRShadowQueue()->sync([&] {
+        layout();
+        text->uiManagerWillPerformMounting(*manager);
+        EXPECT_FALSE(text->needsUpdateViewForTesting());
+        aboveRaw->setText(kParagraph);
+        layout();
+        text->uiManagerWillPerformMounting(*manager);
+    });
+    EXPECT_EQ(text->textStoragesMadeForTesting(), 1u);
+    EXPECT_GT(text->layoutMetrics().frame.y, 20) << "the text moved down";
 }
 
 TEST_F(ZPRTextShadowViewTest, NumberOfLinesAndEllipsizeModeShapeTheContainer)
