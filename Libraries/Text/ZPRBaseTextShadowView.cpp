@@ -46,6 +46,7 @@ const AttributedString& ZPRBaseTextShadowView::attributedTextWithBaseTextAttribu
     // 3. The children in order.
     AttributedString text;
     m_inlineViews.clear();
+    bool hasInlineViews = false;
     std::optional<StringAttributes> effective;
     for (const std::shared_ptr<ZPRShadowView>& child : zephraSubviews()) {
         if (auto* raw = dynamic_cast<ZPRRawTextShadowView*>(child.get())) {
@@ -56,8 +57,10 @@ const AttributedString& ZPRBaseTextShadowView::attributedTextWithBaseTextAttribu
             text.append(attributes.applyTextAttributesToText(*raw->text()), *effective);
         } else if (auto* run = dynamic_cast<ZPRBaseTextShadowView*>(child.get())) {
             text.append(run->attributedTextWithBaseTextAttributes(&attributes));
+            hasInlineViews = hasInlineViews || run->m_hasInlineViews;
         } else {
             m_inlineViews.push_back(child);
+            hasInlineViews = true;
             StringAttributes placeholder;
             placeholder.custom.emplace(kZPRBaseTextShadowViewEmbeddedShadowViewAttributeName, std::shared_ptr<void>(child));
             text.append(kAttachmentCharacter, placeholder);
@@ -69,11 +72,16 @@ const AttributedString& ZPRBaseTextShadowView::attributedTextWithBaseTextAttribu
     clearLayout();
     m_cachedAttributedText = std::move(text);
     m_cachedTextAttributes = std::move(attributes);
+    m_hasInlineViews = hasInlineViews;
     return *m_cachedAttributedText;
 }
 
 bool ZPRBaseTextShadowView::hasDirtyInlineViews() const
 {
+    // Optimization: asked of every text before every layout pass. While the flattened string is
+    // cached the subtree has not changed since, so a subtree that had no inline views then has none.
+    if (m_cachedAttributedText && !m_hasInlineViews)
+        return false;
     for (const std::weak_ptr<ZPRShadowView>& entry : m_inlineViews) {
         std::shared_ptr<ZPRShadowView> view = entry.lock();
         if (view && view->flexNode().isDirty())

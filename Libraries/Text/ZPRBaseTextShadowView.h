@@ -62,6 +62,8 @@ private:
     std::optional<ZPRTextAttributes> m_cachedTextAttributes;
     // The inline views among the children, as of the last flattening.
     std::vector<std::weak_ptr<ZPRShadowView>> m_inlineViews;
+    // Whether the last flattening met an inline view anywhere in the subtree.
+    bool m_hasInlineViews = false;
 };
 
 } // namespace zephra

@@ -71,6 +71,13 @@ double smallestDescender(const AttributedString& text)
     return descender;
 }
 
+bool hasAttachments(const AttributedString& text)
+{
+    return std::any_of(text.runs().begin(), text.runs().end(), [](const AttributedString::Run& run) {
+        return run.attributes.attachment || run.attributes.customValue(kZPRBaseTextShadowViewEmbeddedShadowViewAttributeName);
+    });
+}
+
 } // namespace
 
 ZPRTextShadowView::ZPRTextShadowView()
@@ -182,11 +189,7 @@ void ZPRTextShadowView::postprocessAttributedText(AttributedString& text)
 
 std::shared_ptr<TextStorage> ZPRTextShadowView::makeTextStorage(CGSize size)
 {
-    TextContainer container;
-    container.size = size;
-    container.lineBreakMode = m_maximumNumberOfLines >= 1 ? static_cast<LineBreakMode>(m_lineBreakMode) : LineBreakMode::Clipping;
-    container.maximumNumberOfLines = static_cast<size_t>(m_maximumNumberOfLines);
-
+    TextContainer container = containerOfSize(size);
     AttributedString text = attributedTextWithMeasuredAttachmentsThatFitSize(size);
     postprocessAttributedText(text);
     auto storage = std::make_shared<TextStorage>(std::move(text), container);
@@ -197,6 +200,32 @@ std::shared_ptr<TextStorage> ZPRTextShadowView::makeTextStorage(CGSize size)
         ZPRScaleFontSizeToFitSize(*storage, size, std::max(m_minimumFontScale * pointSize, kMinimumShrinkFontSize), pointSize);
     }
     return storage;
+}
+
+TextContainer ZPRTextShadowView::containerOfSize(CGSize size) const
+{
+    TextContainer container;
+    container.size = size;
+    container.lineBreakMode = m_maximumNumberOfLines >= 1 ? static_cast<LineBreakMode>(m_lineBreakMode) : LineBreakMode::Clipping;
+    container.maximumNumberOfLines = static_cast<size_t>(m_maximumNumberOfLines);
+    return container;
+}
+
+std::shared_ptr<TextStorage> ZPRTextShadowView::storageSharingCachedLayout(CGSize size) const
+{
+    // A shrunk text's font size and an inline view's measured size depend on the container's
+    // size, so their strings are made anew for each.
+    if (m_adjustsFontSizeToFit)
+        return nullptr;
+    TextContainer container = containerOfSize(size);
+    for (size_t i = m_cachedTextStorages.size(); i-- > 0;) {
+        const TextStorage& cached = *m_cachedTextStorages[i].storage;
+        if (hasAttachments(cached.attributedString()))
+            return nullptr;
+        if (cached.layoutHoldsFor(container))
+            return std::make_shared<TextStorage>(cached, container);
+    }
+    return nullptr;
 }
 
 std::shared_ptr<TextStorage> ZPRTextShadowView::textStorageThatFitsSize(CGSize size, bool exclusiveOwnership)
@@ -214,7 +243,9 @@ std::shared_ptr<TextStorage> ZPRTextShadowView::textStorageThatFitsSize(CGSize s
         return storage;
     }
 
-    std::shared_ptr<TextStorage> storage = makeTextStorage(size);
+    std::shared_ptr<TextStorage> storage = storageSharingCachedLayout(size);
+    if (!storage)
+        storage = makeTextStorage(size);
     if (!exclusiveOwnership) {
         if (m_cachedTextStorages.size() >= kMaximumCachedTextStorages)
             m_cachedTextStorages.erase(m_cachedTextStorages.begin());
@@ -313,7 +344,11 @@ void ZPRTextShadowView::uiManagerWillPerformMounting(ZPRUIManager& uiManager)
     m_needsUpdateView = false;
 
     const CGRect contentFrame = layoutMetrics().contentFrame;
-    std::shared_ptr<TextStorage> storage = textStorageThatFitsSize({ contentFrame.width, contentFrame.height }, true);
+    std::shared_ptr<const TextStorage> cached = textStorageThatFitsSize({ contentFrame.width, contentFrame.height }, false);
+    cached->ensureLayout();
+    // The view gets a storage of its own that shares the cached one's finished layout: the cache
+    // keeps serving measurements and layout passes without shaping the text again.
+    auto storage = std::make_shared<TextStorage>(*cached, cached->container());
     const AttributedString& text = storage->attributedString();
     std::vector<int64_t> inlineTags;
     for (const AttributedString::Run& run : text.runs()) {
@@ -321,7 +356,8 @@ void ZPRTextShadowView::uiManagerWillPerformMounting(ZPRUIManager& uiManager)
             inlineTags.push_back(view->zephraTag());
     }
     // The marker refers to shadow views, which stay on this queue.
-    storage->removeCustomAttribute(kZPRBaseTextShadowViewEmbeddedShadowViewAttributeName, text.wholeRange());
+    if (!inlineTags.empty())
+        storage->removeCustomAttribute(kZPRBaseTextShadowViewEmbeddedShadowViewAttributeName, text.wholeRange());
 
     uiManager.addUIBlock([tag = zephraTag(), storage = std::shared_ptr<const TextStorage>(std::move(storage)), contentFrame,
                              inlineTags = std::move(inlineTags)](ZPRUIManager&, ZPRNativeViewRegistry& registry) {

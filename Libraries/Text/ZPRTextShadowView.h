@@ -7,10 +7,12 @@
 //
 // Text storages are cached per container size, a few at a time (least recently used goes first),
 // so a text the flexbox engine measures several times in a pass is laid out once per size, and a
-// repeated measurement of an unchanged text is a cache look-up.
+// repeated measurement of an unchanged text is a cache look-up. A size whose lines come out as a
+// cached storage's (the height the text was measured without, for one) shares that storage's
+// layout rather than shaping the text again.
 //
-// Threading: shadow queue only. A storage handed to the native view leaves the cache first and is
-// never touched here again.
+// Threading: shadow queue only. The native view gets a storage of its own (sharing the finished,
+// unchanging layout of the cached one), which is never touched here again.
 
 #include "Libraries/Text/ZPRBaseTextShadowView.h"
 #include "Zephra/Views/ZPREventBlocks.h"
@@ -45,8 +47,9 @@ public:
     void setOnTextLayout(ZPRDirectEventBlock block) { m_onTextLayout = std::move(block); }
     const ZPRDirectEventBlock& onTextLayout() const { return m_onTextLayout; }
 
-    // The storage for a container of this size, laid out on first question. With exclusive
-    // ownership the caller gets a storage that the cache no longer holds.
+    // The storage for a container of this size, laid out on first question (or sharing the layout
+    // of a cached storage whose lines hold for the size). With exclusive ownership the caller gets
+    // a storage that the cache no longer holds.
     std::shared_ptr<TextStorage> textStorageThatFitsSize(CGSize size, bool exclusiveOwnership);
     // The flattened string with every inline view measured (between zero and size) into its
     // placeholder's attachment.
@@ -72,7 +75,8 @@ public:
     void layoutWithMetrics(const ZPRLayoutMetrics& metrics, ZPRLayoutContext& context) override;
     void layoutSubviewsWithContext(ZPRLayoutContext& context) override;
 
-    // For tests: storages currently cached, and how many were made since creation.
+    // For tests: storages currently cached, and how many were made (from the text tree, with their
+    // own layout) since creation.
     size_t cachedTextStorageCountForTesting() const { return m_cachedTextStorages.size(); }
     size_t textStoragesMadeForTesting() const { return m_textStoragesMade; }
     bool needsUpdateViewForTesting() const { return m_needsUpdateView; }
@@ -85,7 +89,10 @@ private:
         CGSize size;
         std::shared_ptr<TextStorage> storage;
     };
+    TextContainer containerOfSize(CGSize size) const;
     std::shared_ptr<TextStorage> makeTextStorage(CGSize size);
+    // A storage for the size that shares a cached storage's layout, or null when none holds for it.
+    std::shared_ptr<TextStorage> storageSharingCachedLayout(CGSize size) const;
     void sendTextLayoutEvent(const TextStorage& storage);
 
     bool m_needsUpdateView = true;

@@ -4,6 +4,8 @@
 #include "Libraries/Text/ZPRRawTextShadowView.h"
 #include "Libraries/Text/ZPRTextShadowView.h"
 #include "Libraries/Text/ZPRVirtualTextShadowView.h"
+#include "Zephra/Modules/ZPRShadowQueue.h"
+#include "Zephra/Modules/ZPRUIManager.h"
 #include "Zephra/Views/ZPRShadowViewTestSupport.h"
 #include "platform/text/testing/PinnedFonts.h"
 
@@ -86,6 +88,53 @@ TEST_F(ZPRTextShadowViewTest, RepeatedMeasurementsReuseOneStorageAndTheCacheIsBo
     EXPECT_EQ(text->textStoragesMadeForTesting(), made);
     text->measure({ 100, ZPRNoLimit });
     EXPECT_EQ(text->textStoragesMadeForTesting(), made + 1);
+}
+
+// The pass measures the text with no height limit and then lays it out in its frame: one shaping.
+// A text that only moves (its neighbour above grew) is not shaped again.
+TEST_F(ZPRTextShadowViewTest, LayoutInTheMeasuredFrameSharesTheMeasuredLayout)
+{
+    auto text = makeText(kParagraph, 150);
+    auto above = std::make_shared<ZPRTextShadowView>();
+    above->setZephraTag(4);
+    auto aboveRaw = rawText("One line");
+    above->insertZephraSubview(aboveRaw, 0);
+    m_root->insertZephraSubview(above, 0);
+    layout();
+    const CGRect frame = text->layoutMetrics().frame;
+    EXPECT_EQ(text->textStoragesMadeForTesting(), 1u);
+    std::shared_ptr<TextStorage> shown = text->textStorageThatFitsSize({ frame.width, frame.height }, false);
+    EXPECT_EQ(shown->container().size, (CGSize { frame.width, frame.height }));
+    EXPECT_EQ(shown->layoutCountForTesting(), 0u) << "the frame's storage shares the measured layout";
+    EXPECT_EQ(shown->lineFragments(), TextStorage(shown->attributedString(), shown->container()).lineFragments());
+
+    aboveRaw->setText(kParagraph);
+    layout();
+    EXPECT_GT(text->layoutMetrics().frame.y, frame.y);
+    EXPECT_EQ(text->textStoragesMadeForTesting(), 1u);
+    EXPECT_EQ(above->textStoragesMadeForTesting(), 2u);
+}
+
+// Handing the text to its view keeps the cached layout: a pass that then only moves the text does
+// not shape it again.
+TEST_F(ZPRTextShadowViewTest, MountingKeepsTheLayoutForLaterPasses)
+{
+    auto text = makeText(kParagraph, 150);
+    auto above = std::make_shared<ZPRTextShadowView>();
+    auto aboveRaw = rawText("One line");
+    above->insertZephraSubview(aboveRaw, 0);
+    m_root->insertZephraSubview(above, 0);
+    auto manager = std::make_shared<ZPRUIManager>();
+    ZPRShadowQueue()->sync([&] {
+        layout();
+        text->uiManagerWillPerformMounting(*manager);
+        EXPECT_FALSE(text->needsUpdateViewForTesting());
+        aboveRaw->setText(kParagraph);
+        layout();
+        text->uiManagerWillPerformMounting(*manager);
+    });
+    EXPECT_EQ(text->textStoragesMadeForTesting(), 1u);
+    EXPECT_GT(text->layoutMetrics().frame.y, 20) << "the text moved down";
 }
 
 TEST_F(ZPRTextShadowViewTest, NumberOfLinesAndEllipsizeModeShapeTheContainer)
@@ -193,21 +242,35 @@ TEST_F(ZPRTextShadowViewTest, InlineViewsArePlacedAndHiddenWhenTruncated)
 
 TEST_F(ZPRTextShadowViewTest, InlineViewThatChangesSizeDirtiesItsText)
 {
-    auto text = makeText("Hi ", 200);
-    auto inlineView = std::make_shared<ZPRShadowView>();
-    inlineView->setZephraTag(5);
-    inlineView->setWidth(YGValue::point(10));
-    inlineView->setHeight(YGValue::point(12));
-    text->insertZephraSubview(inlineView, 1);
-    layout();
-    ASSERT_FALSE(text->flexNode().isDirty());
-    text->dirtyLayoutIfInlineViewsChanged();
-    EXPECT_FALSE(text->flexNode().isDirty()) << "an unchanged inline view leaves its text alone";
-    inlineView->setWidth(YGValue::point(30));
-    text->dirtyLayoutIfInlineViewsChanged();
-    EXPECT_TRUE(text->flexNode().isDirty());
-    layout();
-    EXPECT_EQ(inlineView->layoutMetrics().frame.width, 30);
+    // The inline view straight in the text, inside a nested run, and added to a run after a pass.
+    for (const char* placement : { "text", "run", "added later" }) {
+        SCOPED_TRACE(placement);
+        auto text = makeText("Hi ", 200);
+        auto run = std::make_shared<ZPRVirtualTextShadowView>();
+        run->insertZephraSubview(rawText("there "), 0);
+        text->insertZephraSubview(run, 1);
+        auto inlineView = std::make_shared<ZPRShadowView>();
+        inlineView->setZephraTag(5);
+        inlineView->setWidth(YGValue::point(10));
+        inlineView->setHeight(YGValue::point(12));
+        if (placement == std::string("text"))
+            text->insertZephraSubview(inlineView, 2);
+        else if (placement == std::string("run"))
+            run->insertZephraSubview(inlineView, 1);
+        layout();
+        if (placement == std::string("added later")) {
+            run->insertZephraSubview(inlineView, 1);
+            layout();
+        }
+        ASSERT_FALSE(text->flexNode().isDirty());
+        text->dirtyLayoutIfInlineViewsChanged();
+        EXPECT_FALSE(text->flexNode().isDirty()) << "an unchanged inline view leaves its text alone";
+        inlineView->setWidth(YGValue::point(30));
+        text->dirtyLayoutIfInlineViewsChanged();
+        EXPECT_TRUE(text->flexNode().isDirty());
+        layout();
+        EXPECT_EQ(inlineView->layoutMetrics().frame.width, 30);
+    }
 }
 
 // Counts how often the dirtiness of its text tree reaches the text.

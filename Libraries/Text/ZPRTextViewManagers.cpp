@@ -79,8 +79,7 @@ std::shared_ptr<ZPRShadowView> ZPRTextViewManager::shadowView()
     attributes.fontSizeMultiplier = currentContentSizeMultiplier();
     view->setTextAttributes(std::move(attributes));
 
-    // Views that have gone drop out of the list as it grows.
-    std::erase_if(m_shadowViews, [](const std::weak_ptr<ZPRTextShadowView>& entry) { return entry.expired(); });
+    // Views that have gone drop out of the list at each mounting step.
     m_shadowViews.push_back(view);
     if (!m_mountingObserver) {
         m_mountingObserver = std::make_shared<MountingObserver>(weak_from_this());
@@ -102,18 +101,27 @@ std::vector<std::shared_ptr<ZPRTextShadowView>> ZPRTextViewManager::liveShadowVi
     return views;
 }
 
+// Both run at the end of every batch, changed or not, over every text: they visit the list in
+// place (neither makes nor drops texts) rather than copying it.
 void ZPRTextViewManager::prepareShadowViewsForLayout()
 {
     ZPRAssertShadowQueue();
-    for (const auto& view : liveShadowViews())
-        view->dirtyLayoutIfInlineViewsChanged();
+    for (const auto& entry : m_shadowViews) {
+        if (auto view = entry.lock())
+            view->dirtyLayoutIfInlineViewsChanged();
+    }
 }
 
 void ZPRTextViewManager::mountShadowViews(ZPRUIManager& uiManager)
 {
     ZPRAssertShadowQueue();
-    for (const auto& view : liveShadowViews())
+    std::erase_if(m_shadowViews, [&uiManager](const std::weak_ptr<ZPRTextShadowView>& entry) {
+        std::shared_ptr<ZPRTextShadowView> view = entry.lock();
+        if (!view)
+            return true;
         view->uiManagerWillPerformMounting(uiManager);
+        return false;
+    });
 }
 
 void ZPRTextViewManager::applyContentSizeMultiplier(double multiplier)

@@ -179,6 +179,7 @@ struct TextStorage::Layout {
     CGRect usedRect;
     TextRange laidOutRange;
     bool truncated = false;
+    double height = 0; // The kept lines' heights added up in order, as the height check adds them.
 
     ~Layout()
     {
@@ -399,7 +400,30 @@ TextStorage::TextStorage(AttributedString string, TextContainer container)
 {
 }
 
+TextStorage::TextStorage(const TextStorage& source, TextContainer container)
+    : m_string(source.m_string)
+    , m_container(container)
+{
+    if (source.layoutHoldsFor(container))
+        m_layout = source.m_layout;
+}
+
 TextStorage::~TextStorage() = default;
+
+bool TextStorage::layoutHoldsFor(const TextContainer& container) const
+{
+    if (!m_layout)
+        return false;
+    if (container == m_container)
+        return true;
+    // Only the height differs: the same lines come out when none was left out here and all of
+    // them fit the other height (the check of the layout's second step).
+    auto sameWidth = [](double a, double b) { return a == b || (!isLimited(a) && !isLimited(b)); };
+    if (!sameWidth(container.size.width, m_container.size.width) || container.lineBreakMode != m_container.lineBreakMode
+        || container.maximumNumberOfLines != m_container.maximumNumberOfLines || m_layout->truncated)
+        return false;
+    return !isLimited(container.size.height) || !(m_layout->height > container.size.height + kFitTolerance);
+}
 
 void TextStorage::setAttributedString(AttributedString string)
 {
@@ -483,6 +507,7 @@ void TextStorage::ensureLayout() const
         ++kept;
     }
     all.resize(kept);
+    layout->height = top;
 
     // 3. With text left over, the last kept line ends with an ellipsis, taking the rest of its
     // paragraph into one line.

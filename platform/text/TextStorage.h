@@ -19,9 +19,14 @@
 // minimum and maximum line height of its paragraph style; extra height goes above the glyphs and
 // missing height is taken from above them, so the baseline keeps its distance to the line's bottom.
 //
+// A storage made from another in a container where the text would come out the same shares that
+// storage's finished layout instead of shaping the text again: a text measured with no height limit
+// and then shown in a frame its lines fit is shaped once.
+//
 // Threading: one thread at a time. Layout may run on any thread (each thread lays out with its own
 // Pango context). draw() may run on another thread than the layout did, as long as not at the same
-// time, and uses only what layout prepared (Cairo fonts and glyphs), never Pango.
+// time, and uses only what layout prepared (Cairo fonts and glyphs), never Pango. A finished layout
+// never changes, so storages that share one may be used on different threads.
 
 #include "platform/graphics/Geometry.h"
 #include "platform/text/AttributedString.h"
@@ -65,6 +70,9 @@ struct AttachmentPlacement {
 class TextStorage {
 public:
     TextStorage(AttributedString string, TextContainer container);
+    // Source's string in the container, sharing source's layout when layoutHoldsFor(container);
+    // laid out on first need otherwise.
+    TextStorage(const TextStorage& source, TextContainer container);
     ~TextStorage();
     TextStorage(const TextStorage&) = delete;
     TextStorage& operator=(const TextStorage&) = delete;
@@ -79,6 +87,10 @@ public:
 
     // Lays the text out now if it is not already.
     void ensureLayout() const;
+    // Whether laying the text out in the container would give this storage's finished layout: the
+    // same width, line limit and line-break mode, and every line shown here fits the container's
+    // height. False before the layout is made.
+    bool layoutHoldsFor(const TextContainer& container) const;
 
     // The union of the lines' used rectangles; zero for an empty text.
     CGRect usedRect() const;
@@ -114,7 +126,8 @@ public:
 private:
     AttributedString m_string;
     TextContainer m_container;
-    mutable std::unique_ptr<Layout> m_layout; // Made by ensureLayout(); dropped by changes.
+    // Made by ensureLayout() or shared with the storage this one was made from; dropped by changes.
+    mutable std::shared_ptr<const Layout> m_layout;
     mutable unsigned m_layoutCount = 0;
 };
 

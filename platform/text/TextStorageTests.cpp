@@ -394,6 +394,49 @@ TEST_F(TextStorageTest, GeometryAndDrawingReuseOneLayout)
     cairo_surface_destroy(surface);
 }
 
+// A storage made from a laid-out one shares its layout only where laying out anew would give the
+// same lines; either way it answers what a storage made from scratch in its container answers.
+TEST_F(TextStorageTest, StorageForAnotherContainerSharesTheLayoutOnlyWhenTheLinesHold)
+{
+    const AttributedString string(kParagraph, withFont(16));
+    TextStorage measured(string, container(120));
+    const double height = measured.usedRect().height;
+    ASSERT_GE(measured.lineFragments().size(), 3u);
+    const double oneLine = measured.lineFragments()[0].rect.height;
+    TextStorage clipped(string, container(120, oneLine * 2));
+    clipped.ensureLayout();
+    ASSERT_TRUE(clipped.isTruncated());
+
+    struct Case {
+        const char* name;
+        const TextStorage& source;
+        TextContainer target;
+        bool shares;
+    };
+    const Case cases[] = {
+        { "the measured height", measured, container(120, height), true },
+        { "a taller frame", measured, container(120, height + 40), true },
+        { "within the fit tolerance", measured, container(120, height - 0.005), true },
+        { "a line short", measured, container(120, height - oneLine / 2), false },
+        { "another width", measured, container(121, height), false },
+        { "a line limit", measured, container(120, height, LineBreakMode::WordWrapping, 2), false },
+        { "another line-break mode", measured, container(120, height, LineBreakMode::TruncatingTail), false },
+        { "from a truncated layout", clipped, container(120), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextStorage derived(c.source, c.target);
+        EXPECT_EQ(c.source.layoutHoldsFor(c.target), c.shares);
+        TextStorage fresh(string, c.target);
+        EXPECT_EQ(derived.lineFragments(), fresh.lineFragments());
+        EXPECT_EQ(derived.usedRect(), fresh.usedRect());
+        EXPECT_EQ(derived.isTruncated(), fresh.isTruncated());
+        EXPECT_EQ(derived.container(), c.target);
+        EXPECT_EQ(derived.layoutCountForTesting(), c.shares ? 0u : 1u);
+    }
+    EXPECT_FALSE(TextStorage(string, container(120)).layoutHoldsFor(container(120))) << "nothing to share before layout";
+}
+
 // Pixels of an ARGB32 surface that are mostly red, mostly blue, or drawn at all.
 struct Pixels {
     cairo_surface_t* surface;
@@ -482,6 +525,32 @@ TEST_F(TextStorageTest, ShadowsFallOffsetFromTheGlyphs)
     }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
+}
+
+// A storage sharing another's layout is drawn on one thread while the other is asked for its
+// geometry on another, and each may be the last to let the layout go.
+TEST_F(TextStorageTest, StoragesSharingALayoutAreUsedOnTwoThreads)
+{
+    for (int round = 0; round < 10; ++round) {
+        auto source = std::make_shared<TextStorage>(AttributedString(kParagraph, withFont(12 + round)), container(150));
+        source->ensureLayout();
+        auto shown = std::make_shared<const TextStorage>(*source, container(150, source->usedRect().height + 1));
+        ASSERT_EQ(shown->layoutCountForTesting(), 0u);
+        std::thread drawer([shown = std::move(shown)] {
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 160, 200);
+            cairo_t* cr = cairo_create(surface);
+            shown->draw(cr, { 0, 0 });
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+        });
+        CGRect used;
+        for (int i = 0; i < 50; ++i)
+            used = source->boundingRect({ 0, 5 });
+        if (round % 2)
+            source.reset();
+        drawer.join();
+        EXPECT_GT(used.width, 0);
+    }
 }
 
 // Layout on two threads at once (each with its own Pango context), drawing on a third.
