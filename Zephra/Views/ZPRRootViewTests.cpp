@@ -2,11 +2,13 @@
 
 #include "Zephra/Base/Bridge/ZPRBridge.h"
 #include "Zephra/Views/ZPRRootContentView.h"
+#include "Zephra/Views/ZPRTouchHandler.h"
 #include "Zephra/Views/ZPRViewComponent.h"
 #include "platform/runloop/RunLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -263,6 +265,32 @@ TEST(ZPRRootView, DestructionUnmountsWithoutCallingBack)
     host.rootView.reset();
     EXPECT_FALSE(content->isUserInteractionEnabled());
     EXPECT_EQ(host.batched[0]->calls.back(), "AppRegistry.unmountApplicationComponentAtRootTag [" + std::to_string(tag) + "]");
+}
+
+// The touch handler sits on the content view while it hosts the application and leaves it when
+// the content view is torn down, whether by its bridge's UI manager or with its root view, so a
+// torn-down tree neither keeps the handler nor reports touches to the script.
+TEST(ZPRRootView, TeardownDetachesTheTouchHandler)
+{
+    auto hasHandler = [](const ZPRRootContentView& content) {
+        const auto& recognizers = content.gestureRecognizers();
+        std::shared_ptr<GestureRecognizer> handler = content.touchHandler();
+        return std::find(recognizers.begin(), recognizers.end(), handler) != recognizers.end();
+    };
+    for (bool byRootViewDestruction : { false, true }) {
+        SCOPED_TRACE(byRootViewDestruction ? "root view destroyed" : "invalidated");
+        Host host;
+        host.batched[0]->finishLoading();
+        std::shared_ptr<ZPRRootContentView> content = host.rootView->contentView();
+        ASSERT_TRUE(content && content->touchHandler());
+        EXPECT_TRUE(hasHandler(*content));
+        if (byRootViewDestruction)
+            host.rootView.reset();
+        else
+            content->invalidate();
+        EXPECT_FALSE(hasHandler(*content));
+        EXPECT_TRUE(content->gestureRecognizers().empty());
+    }
 }
 
 } // namespace
