@@ -1,6 +1,7 @@
 #include "Zephra/Views/ZPRRootView.h"
 
 #include "Zephra/Base/Bridge/ZPRBridge.h"
+#include "Zephra/Base/Logging/ZPRPerformanceLogger.h"
 #include "Zephra/Views/ZPRRootContentView.h"
 #include "Zephra/Views/ZPRTouchHandler.h"
 #include "Zephra/Views/ZPRViewComponent.h"
@@ -205,6 +206,30 @@ TEST(ZPRRootView, ContentAppearsOnce)
     EXPECT_TRUE(content->contentHasAppeared());
     EXPECT_EQ(posted, 1);
     EXPECT_EQ(loading->superview(), nullptr);
+}
+
+// Time to content: a root view made once the bridge has loaded starts the bridge's mark again, and
+// the first script view mounted in its content view stops it; views mounted later leave it be.
+TEST(ZPRRootView, TimeToContentRunsToTheFirstMountedView)
+{
+    Host host;
+    host.batched[0]->finishLoading();
+    ZPRPerformanceLogger& logger = *host.bridge->performanceLogger();
+    logger.setValue(0, ZPRPerfTimeToContent); // Whatever the first root view left.
+    auto startOf = [&logger] { return logger.valuesForTags()[2 * ZPRPerfTimeToContent]; };
+
+    std::shared_ptr<ZPRRootView> second = ZPRRootView::make(host.bridge, "Vantorel", nullptr, { 0, 0, 300, 200 });
+    ASSERT_TRUE(second->contentView());
+    const int64_t started = startOf();
+    EXPECT_NE(started, 0);
+    EXPECT_EQ(logger.valueForTag(ZPRPerfTimeToContent), 0) << "not stopped before content";
+
+    second->contentView()->insertZephraSubview(ZPRView::make(), 0);
+    const int64_t stopped = logger.valueForTag(ZPRPerfTimeToContent);
+    EXPECT_GE(stopped, started);
+    second->contentView()->insertZephraSubview(ZPRView::make(), 1);
+    EXPECT_EQ(logger.valueForTag(ZPRPerfTimeToContent), stopped);
+    EXPECT_EQ(startOf(), started);
 }
 
 // Over the root's empty area a touch finds the content view, or nothing when touches pass
