@@ -117,6 +117,8 @@ void ZPRRootContentView::invalidate()
         return;
     m_invalidated = true;
     setUserInteractionEnabled(false);
+    // The torn-down tree reports no more touches, and the handler no longer keeps it.
+    m_touchHandler->detachFromView(*this);
     // A root view being destroyed is no longer reachable here (its weak link has lapsed), so it is
     // never called back while it goes.
     if (auto rootView = std::dynamic_pointer_cast<ZPRRootView>(superview()))

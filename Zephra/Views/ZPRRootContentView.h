@@ -51,7 +51,8 @@ public:
     // The platform's answer, except none when touches pass through and the answer is this view.
     std::shared_ptr<View> hitTest(CGPoint, const Event*) override;
 
-    // Once: disables interaction, tells the root view, unmounts the application at its root tag.
+    // Once: disables interaction, detaches the touch handler, tells the root view, unmounts the
+    // application at its root tag.
     void invalidate() override;
 
 private:

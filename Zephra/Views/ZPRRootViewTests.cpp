@@ -1,12 +1,15 @@
 #include "Zephra/Views/ZPRRootView.h"
 
 #include "Zephra/Base/Bridge/ZPRBridge.h"
+#include "Zephra/Base/Logging/ZPRPerformanceLogger.h"
 #include "Zephra/Views/ZPRRootContentView.h"
+#include "Zephra/Views/ZPRTouchHandler.h"
 #include "Zephra/Views/ZPRViewComponent.h"
 #include "platform/runloop/RunLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -205,6 +208,30 @@ TEST(ZPRRootView, ContentAppearsOnce)
     EXPECT_EQ(loading->superview(), nullptr);
 }
 
+// Time to content: a root view made once the bridge has loaded starts the bridge's mark again, and
+// the first script view mounted in its content view stops it; views mounted later leave it be.
+TEST(ZPRRootView, TimeToContentRunsToTheFirstMountedView)
+{
+    Host host;
+    host.batched[0]->finishLoading();
+    ZPRPerformanceLogger& logger = *host.bridge->performanceLogger();
+    logger.setValue(0, ZPRPerfTimeToContent); // Whatever the first root view left.
+    auto startOf = [&logger] { return logger.valuesForTags()[2 * ZPRPerfTimeToContent]; };
+
+    std::shared_ptr<ZPRRootView> second = ZPRRootView::make(host.bridge, "Vantorel", nullptr, { 0, 0, 300, 200 });
+    ASSERT_TRUE(second->contentView());
+    const int64_t started = startOf();
+    EXPECT_NE(started, 0);
+    EXPECT_EQ(logger.valueForTag(ZPRPerfTimeToContent), 0) << "not stopped before content";
+
+    second->contentView()->insertZephraSubview(ZPRView::make(), 0);
+    const int64_t stopped = logger.valueForTag(ZPRPerfTimeToContent);
+    EXPECT_GE(stopped, started);
+    second->contentView()->insertZephraSubview(ZPRView::make(), 1);
+    EXPECT_EQ(logger.valueForTag(ZPRPerfTimeToContent), stopped);
+    EXPECT_EQ(startOf(), started);
+}
+
 // Over the root's empty area a touch finds the content view, or nothing when touches pass
 // through; over a script view it finds that view either way.
 TEST(ZPRRootView, PassThroughLeavesTheEmptyAreaToWhatIsBehind)
@@ -263,6 +290,32 @@ TEST(ZPRRootView, DestructionUnmountsWithoutCallingBack)
     host.rootView.reset();
     EXPECT_FALSE(content->isUserInteractionEnabled());
     EXPECT_EQ(host.batched[0]->calls.back(), "AppRegistry.unmountApplicationComponentAtRootTag [" + std::to_string(tag) + "]");
+}
+
+// The touch handler sits on the content view while it hosts the application and leaves it when
+// the content view is torn down, whether by its bridge's UI manager or with its root view, so a
+// torn-down tree neither keeps the handler nor reports touches to the script.
+TEST(ZPRRootView, TeardownDetachesTheTouchHandler)
+{
+    auto hasHandler = [](const ZPRRootContentView& content) {
+        const auto& recognizers = content.gestureRecognizers();
+        std::shared_ptr<GestureRecognizer> handler = content.touchHandler();
+        return std::find(recognizers.begin(), recognizers.end(), handler) != recognizers.end();
+    };
+    for (bool byRootViewDestruction : { false, true }) {
+        SCOPED_TRACE(byRootViewDestruction ? "root view destroyed" : "invalidated");
+        Host host;
+        host.batched[0]->finishLoading();
+        std::shared_ptr<ZPRRootContentView> content = host.rootView->contentView();
+        ASSERT_TRUE(content && content->touchHandler());
+        EXPECT_TRUE(hasHandler(*content));
+        if (byRootViewDestruction)
+            host.rootView.reset();
+        else
+            content->invalidate();
+        EXPECT_FALSE(hasHandler(*content));
+        EXPECT_TRUE(content->gestureRecognizers().empty());
+    }
 }
 
 } // namespace

@@ -25,8 +25,20 @@ void log(SystemLogType type, const std::string& message)
 
 int ApplicationMain(const ApplicationOptions& options, const std::function<std::shared_ptr<ApplicationDelegate>()>& makeDelegate)
 {
-    std::unique_ptr<SdlWindow> sdlWindow;
     bool windowed = !options.headless && isDisplayAvailable();
+    // The screen as the window will have it, and the desktop's appearance, before the delegate
+    // builds anything: the delegate launches first, so that the engine starts loading and running
+    // the script while SDL (and the thirty-odd libraries it brings) loads and opens the window
+    // here. Opening the window confirms the screen, or corrects it as any resize would.
+    Screen::main().setBounds({ 0, 0, options.size.width, options.size.height });
+    Screen::main().setScale(options.scale);
+    if (windowed)
+        applySystemAppearance(currentSystemAppearance());
+
+    std::shared_ptr<ApplicationDelegate> delegate = makeDelegate();
+    delegate->didFinishLaunching(nullptr);
+
+    std::unique_ptr<SdlWindow> sdlWindow;
     if (windowed) {
         if (std::optional<std::string> error = SdlVideo::start()) {
             log(SystemLogType::Error, *error + "; running without a window");
@@ -44,13 +56,12 @@ int ApplicationMain(const ApplicationOptions& options, const std::function<std::
         }
     }
     if (!windowed) {
+        // A window that failed half-way may have changed the screen already.
         Screen::main().setBounds({ 0, 0, options.size.width, options.size.height });
         Screen::main().setScale(options.scale);
     }
 
-    std::shared_ptr<ApplicationDelegate> delegate = makeDelegate();
     SdlEventLoop loop(sdlWindow.get(), AppState::shared());
-    delegate->didFinishLaunching(nullptr);
     std::shared_ptr<Window> window = delegate->window();
     CGRect bounds = Screen::main().bounds();
     char shown[160];

@@ -51,6 +51,17 @@ std::string keyName(SDL_Keycode code)
 
 } // namespace
 
+bool applySystemAppearance(SystemAppearance appearance)
+{
+    ZPRColorAppearance colours = ZPRCurrentColorAppearance();
+    bool dark = appearance == SystemAppearance::Dark;
+    if (colours.dark == dark)
+        return false;
+    colours.dark = dark;
+    ZPRSetCurrentColorAppearance(colours);
+    return true;
+}
+
 SdlEventLoop::SdlEventLoop(SdlWindow* window, AppState& appState)
     : m_window(window)
     , m_appState(appState)
@@ -253,12 +264,8 @@ bool SdlEventLoop::updateAppearance()
     if (m_appearance == appearance)
         return false;
     m_appearance = appearance;
-    ZPRColorAppearance colours = ZPRCurrentColorAppearance();
-    bool dark = appearance == SystemAppearance::Dark;
-    if (colours.dark == dark)
+    if (!applySystemAppearance(appearance))
         return false;
-    colours.dark = dark;
-    ZPRSetCurrentColorAppearance(colours);
     if (m_window && m_window->content())
         m_window->content()->appearanceDidChange();
     return true;

@@ -39,6 +39,10 @@ namespace zephra {
 class AppState;
 class SdlWindow;
 
+// Resolves colours for the appearance from now on; true when that changed them. Views already
+// drawn are not told (SdlEventLoop::updateAppearance tells the window's tree).
+bool applySystemAppearance(SystemAppearance);
+
 class SdlEventLoop {
 public:
     struct Handlers {

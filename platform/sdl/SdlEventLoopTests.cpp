@@ -67,14 +67,20 @@ protected:
         SdlVideo::stop();
     }
 
-    // The pixel SDL's renderer holds at (x, y), read back from the window.
+    // The pixel the window's framebuffer holds at (x, y), as opaque ARGB.
     uint32_t presentedPixel(int x, int y)
     {
-        SDL_Renderer* renderer = SDL_GetRenderer(sdlWindow->sdlWindow());
-        SDL_Rect rect { x, y, 1, 1 };
+        SDL_Surface* surface = SDL_GetWindowSurface(sdlWindow->sdlWindow());
+        EXPECT_NE(surface, nullptr) << SDL_GetError();
+        if (!surface || x >= surface->w || y >= surface->h)
+            return 0;
+        const auto* row = static_cast<const unsigned char*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
         uint32_t pixel = 0;
-        EXPECT_EQ(SDL_RenderReadPixels(renderer, &rect, SDL_PIXELFORMAT_ARGB8888, &pixel, 4), 0) << SDL_GetError();
-        return pixel;
+        EXPECT_EQ(SDL_ConvertPixels(1, 1, surface->format->format, row + size_t(x) * surface->format->BytesPerPixel, surface->pitch,
+                      SDL_PIXELFORMAT_ARGB8888, &pixel, 4),
+            0)
+            << SDL_GetError();
+        return pixel | 0xFF000000u;
     }
 
     SDL_Event windowEvent(SDL_WindowEventID id)

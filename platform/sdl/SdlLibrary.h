@@ -15,11 +15,10 @@
 namespace zephra {
 
 #define ZEPHRA_SDL_FUNCTIONS(X)                                                                    \
-    X(CreateRenderer) X(CreateTexture) X(CreateWindow) X(DestroyRenderer) X(DestroyTexture)        \
-    X(DestroyWindow) X(GetCurrentVideoDriver) X(GetError) X(GetKeyName) X(GetRendererOutputSize)   \
-    X(GetWindowID) X(GetWindowSize) X(InitSubSystem) X(PollEvent) X(PushEvent) X(QuitSubSystem)    \
-    X(RegisterEvents) X(RenderCopy) X(RenderPresent) X(SetHint) X(SetTextureBlendMode)             \
-    X(UpdateTexture) X(WaitEventTimeout)
+    X(ConvertPixels) X(CreateWindow) X(DestroyWindow) X(GetCurrentVideoDriver) X(GetError)         \
+    X(GetKeyName) X(GetWindowID) X(GetWindowSize) X(GetWindowSurface) X(InitSubSystem)             \
+    X(PollEvent) X(PushEvent) X(QuitSubSystem) X(RegisterEvents) X(SetHint)                        \
+    X(UpdateWindowSurface) X(UpdateWindowSurfaceRects) X(WaitEventTimeout)
 
 // The functions of the loaded library, each under its name without the "SDL_" prefix.
 struct SdlLibrary {

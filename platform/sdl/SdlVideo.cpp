@@ -27,11 +27,10 @@ std::optional<std::string> SdlVideo::start()
     if (!loadSdlLibrary(&error))
         return error;
     sdl().SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-    // Frames are painted in memory and shown by the software renderer through the window
-    // system's own framebuffer (shared memory on X11): no OpenGL, which would cost a few hundred
-    // milliseconds and tens of megabytes to load for nothing.
+    // Frames are painted in memory and copied into the window system's own framebuffer (shared
+    // memory on X11): no OpenGL, which would cost a few hundred milliseconds and tens of megabytes
+    // to load for nothing.
     sdl().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    sdl().SetHint(SDL_HINT_RENDER_DRIVER, "software");
     // Touches come from real touch devices and from the mouse separately; SDL must not make one
     // out of the other, or a drag would arrive twice.
     sdl().SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");

@@ -22,21 +22,15 @@ std::variant<std::unique_ptr<SdlWindow>, std::string> SdlWindow::open(const Opti
     window->m_window = sdl().CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, flags);
     if (!window->m_window)
         return std::string("SDL could not open a window: ") + sdl().GetError();
-    window->m_renderer = sdl().CreateRenderer(window->m_window, -1, SDL_RENDERER_SOFTWARE);
-    if (!window->m_renderer)
-        return std::string("SDL could not make a software renderer: ") + sdl().GetError();
     window->windowSizeChanged();
-    if (!window->m_texture)
-        return std::string("SDL could not make the window's texture: ") + sdl().GetError();
+    if (!window->m_surface)
+        return std::string("SDL could not give the window's framebuffer: ") + sdl().GetError();
     return window;
 }
 
 SdlWindow::~SdlWindow()
 {
-    if (m_texture)
-        sdl().DestroyTexture(m_texture);
-    if (m_renderer)
-        sdl().DestroyRenderer(m_renderer);
+    // The window's framebuffer goes with the window.
     if (m_window)
         sdl().DestroyWindow(m_window);
 }
@@ -61,12 +55,9 @@ bool SdlWindow::windowSizeChanged()
     int width = 0;
     int height = 0;
     sdl().GetWindowSize(m_window, &width, &height);
-    int pixelWidth = width;
-    int pixelHeight = height;
-    if (sdl().GetRendererOutputSize(m_renderer, &pixelWidth, &pixelHeight) != 0 || pixelWidth <= 0) {
-        pixelWidth = width;
-        pixelHeight = height;
-    }
+    // The framebuffer is made again for the new size; the old one is gone.
+    m_surface = sdl().GetWindowSurface(m_window);
+    int pixelWidth = m_surface && m_surface->w > 0 ? m_surface->w : width;
     double displayScale = width > 0 ? double(pixelWidth) / double(width) : 1;
     CGSize points { width / m_userScale, height / m_userScale };
     bool changed = points.width != m_points.width || points.height != m_points.height;
@@ -81,53 +72,46 @@ bool SdlWindow::windowSizeChanged()
         m_content->setFrame({ 0, 0, m_points.width, m_points.height });
         m_content->setNeedsLayout();
     }
-    rebuildSurfaces();
-    return changed;
-}
-
-bool SdlWindow::rebuildSurfaces()
-{
     m_painter = std::make_unique<ViewPainter>(m_points, m_pixelScale);
-    if (m_texture) {
-        sdl().DestroyTexture(m_texture);
-        m_texture = nullptr;
-    }
-    if (m_painter->pixelWidth() <= 0 || m_painter->pixelHeight() <= 0)
-        return false;
-    // Cairo's ARGB32 is a native-endian 0xAARRGGBB word, which is SDL's ARGB8888.
-    m_texture = sdl().CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, m_painter->pixelWidth(), m_painter->pixelHeight());
-    if (m_texture)
-        sdl().SetTextureBlendMode(m_texture, SDL_BLENDMODE_NONE);
     m_needsFullFrame = true;
-    return m_texture != nullptr;
+    return changed;
 }
 
 PixelRect SdlWindow::presentFrame()
 {
-    if (!m_content || !m_texture)
+    if (!m_content || !m_surface)
         return {};
     m_content->layoutIfNeeded();
     PaintResult result = m_needsFullFrame ? m_painter->paintAll(*m_content) : m_painter->paintFrame(*m_content);
     m_needsFullFrame = false;
-    if (result.painted.isEmpty())
+    // Only what lies in the framebuffer (the painter's size in pixels is rounded the same way).
+    int right = std::min(result.painted.x + result.painted.width, std::min(m_surface->w, m_painter->pixelWidth()));
+    int bottom = std::min(result.painted.y + result.painted.height, std::min(m_surface->h, m_painter->pixelHeight()));
+    int left = std::max(result.painted.x, 0);
+    int top = std::max(result.painted.y, 0);
+    if (right <= left || bottom <= top)
         return {};
     cairo_surface_t* surface = m_painter->surface();
     cairo_surface_flush(surface);
     const unsigned char* pixels = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
-    const PixelRect& damaged = result.painted;
-    SDL_Rect rect { damaged.x, damaged.y, damaged.width, damaged.height };
-    sdl().UpdateTexture(m_texture, &rect, pixels + size_t(damaged.y) * size_t(stride) + size_t(damaged.x) * 4, stride);
-    presentAgain();
-    return damaged;
+    // Cairo's ARGB32 is a native-endian 0xAARRGGBB word, which is SDL's ARGB8888; the framebuffer
+    // is usually the same layout without alpha (the copy is then a plain one), else converted.
+    auto* target = static_cast<unsigned char*>(m_surface->pixels) + size_t(top) * size_t(m_surface->pitch)
+        + size_t(left) * size_t(m_surface->format->BytesPerPixel);
+    sdl().ConvertPixels(right - left, bottom - top, SDL_PIXELFORMAT_ARGB8888, pixels + size_t(top) * size_t(stride) + size_t(left) * 4, stride,
+        m_surface->format->format, target, m_surface->pitch);
+    SDL_Rect rect { left, top, right - left, bottom - top };
+    sdl().UpdateWindowSurfaceRects(m_window, &rect, 1);
+    ++m_framesPresented;
+    return { left, top, right - left, bottom - top };
 }
 
 void SdlWindow::presentAgain()
 {
-    if (!m_texture)
+    if (!m_surface)
         return;
-    sdl().RenderCopy(m_renderer, m_texture, nullptr, nullptr);
-    sdl().RenderPresent(m_renderer);
+    sdl().UpdateWindowSurface(m_window);
     ++m_framesPresented;
 }
 

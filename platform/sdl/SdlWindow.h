@@ -2,11 +2,13 @@
 
 // An SDL window showing a platform Window's view tree. The tree is painted by a ViewPainter into
 // an ARGB surface of the window's size in pixels; each frame repaints only the damaged part of the
-// tree and uploads only that rectangle into a streaming ARGB8888 texture of SDL's software
-// renderer, then presents. Sizes: the content is a number of points; the SDL window is that many
-// points times the user's scale (zephra-run's --scale) in screen coordinates, and the pixel scale
-// is the user's scale times the display's own (drawable pixels per screen coordinate on HiDPI
-// displays). A resize of the SDL window resizes the Window, and the main Screen, in points.
+// tree and copies only that rectangle into the window's own framebuffer (SDL's window surface: X11
+// shared memory, or plain memory for the offscreen driver), then shows that rectangle. No renderer
+// and no texture: a copy of the whole window less in memory and per frame. Sizes: the content is
+// a number of points; the SDL window is that many points times the user's scale (zephra-run's
+// --scale) in screen coordinates, and the pixel scale is the user's scale times the display's own
+// (framebuffer pixels per screen coordinate on HiDPI displays). A resize of the SDL window
+// resizes the Window, and the main Screen, in points.
 //
 // Threading: main thread only (SDL video and the view tree live there). Owner: the event loop's
 // host; SDL's video subsystem must stay initialised while it exists.
@@ -21,8 +23,7 @@
 #include <variant>
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
 
 namespace zephra {
 
@@ -60,8 +61,8 @@ public:
     // next frame repaints everything. Answers whether the size in points changed.
     bool windowSizeChanged();
 
-    // Lays out and repaints what changed, uploads the damaged pixels and presents them. Returns
-    // the pixels uploaded (empty when nothing changed: then nothing is presented either).
+    // Lays out and repaints what changed, copies the damaged pixels into the framebuffer and shows
+    // them. Returns the pixels copied (empty when nothing changed: then nothing is shown either).
     PixelRect presentFrame();
     // Presents the last frame again, unchanged (the window system lost the window's pixels).
     void presentAgain();
@@ -72,12 +73,8 @@ public:
 
 private:
     SdlWindow() = default;
-    // Makes the painter and texture for the window's current size in pixels.
-    bool rebuildSurfaces();
-
     SDL_Window* m_window = nullptr;
-    SDL_Renderer* m_renderer = nullptr;
-    SDL_Texture* m_texture = nullptr;
+    SDL_Surface* m_surface = nullptr; // The window's framebuffer, owned by SDL.
     std::unique_ptr<ViewPainter> m_painter;
     std::shared_ptr<Window> m_content;
     CGSize m_points;

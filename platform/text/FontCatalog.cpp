@@ -49,8 +49,11 @@ FcConfig* ensureConfigLocked(CatalogState& s)
         return s.config;
     if (const char* file = std::getenv("ZEPHRA_FONTCONFIG_FILE"); file && *file)
         s.config = loadFile(file);
+    // The process's own configuration, loaded once and shared with Pango and cairo, which load it
+    // anyway (Pango on a thread of its own as soon as a font map is made): a configuration of our
+    // own would parse every configuration file a second time.
     if (!s.config)
-        s.config = FcInitLoadConfigAndFonts();
+        s.config = FcConfigReference(nullptr);
     return s.config;
 }
 
@@ -212,6 +215,11 @@ FcConfig* referenceConfiguration()
 unsigned configurationGeneration()
 {
     return s_generation.load();
+}
+
+void load()
+{
+    installedFaces();
 }
 
 } // namespace FontCatalog

@@ -40,6 +40,10 @@ bool useConfigurationFile(const std::string& path);
 FcConfig* referenceConfiguration();
 // Incremented whenever the configuration or the system family changes; caches of fonts compare it.
 unsigned configurationGeneration();
+// Loads the configuration and the list of installed faces now, if not done yet, so that the first
+// text laid out does not wait for them. Takes tens of milliseconds the first time: call it on a
+// thread that has nothing more urgent to do.
+void load();
 
 } // namespace FontCatalog
 
