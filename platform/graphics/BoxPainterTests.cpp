@@ -37,7 +37,7 @@ struct Canvas {
     uint32_t at(int x, int y) const { return testing::pixelAt(surface, x, y); }
 };
 
-enum class Route { Cairo, Direct };
+enum class Route { Cairo, Direct, DirectOnePass };
 
 struct BoxCase {
     const char* name;
@@ -46,9 +46,10 @@ struct BoxCase {
     double alpha;
 };
 
-// Boxes on quarter pixels (where the masks are exact), round and square, borders thin and wider
-// than half the box, see-through colours; each painted through the cached masks, by Cairo and
-// straight into the pixels, must match the same outline filled as a path.
+// Boxes on quarter pixels (where the cached coverage is exact), round and square, borders thin and
+// wider than half the box, see-through colours; each painted by Cairo and straight into the pixels
+// (background and border one after the other, or both in one pass) must match the same outline
+// filled as a path.
 TEST(BoxPainter, MaskedBoxesMatchTheirPaths)
 {
     const BoxCase cases[] = {
@@ -75,17 +76,22 @@ TEST(BoxPainter, MaskedBoxesMatchTheirPaths)
         cairo_fill(reference.cr);
         cairo_surface_flush(reference.surface);
 
-        for (Route route : { Route::Cairo, Route::Direct }) {
-            SCOPED_TRACE(route == Route::Cairo ? "through Cairo" : "straight into the pixels");
+        for (Route route : { Route::Cairo, Route::Direct, Route::DirectOnePass }) {
+            SCOPED_TRACE(route == Route::Cairo ? "through Cairo" : route == Route::Direct ? "straight into the pixels" : "in one pass");
             BoxPainter painter;
             Canvas canvas;
             cairo_surface_flush(canvas.surface);
             pixman_image_t* pixels = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSize, kSize,
                 reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(canvas.surface)), cairo_image_surface_get_stride(canvas.surface));
             const DirectTarget target { pixels, 0, 0, kSize, kSize };
-            const DirectTarget* direct = route == Route::Direct ? &target : nullptr;
-            painter.paintBackground(canvas.cr, direct, c.box, c.colour, c.alpha);
-            painter.paintBorder(canvas.cr, direct, c.box, ZPRRGBA { 1 - c.colour.red, 1 - c.colour.green, 1, 1 }, c.alpha);
+            const DirectTarget* direct = route == Route::Cairo ? nullptr : &target;
+            const ZPRRGBA border { 1 - c.colour.red, 1 - c.colour.green, 1, 1 };
+            if (route == Route::DirectOnePass) {
+                painter.paint(canvas.cr, direct, c.box, &c.colour, &border, c.alpha);
+            } else {
+                painter.paintBackground(canvas.cr, direct, c.box, c.colour, c.alpha);
+                painter.paintBorder(canvas.cr, direct, c.box, border, c.alpha);
+            }
             pixman_image_unref(pixels);
             cairo_surface_mark_dirty(canvas.surface);
             cairo_matrix_t matrix;

@@ -306,25 +306,23 @@ struct ViewPainter::PaintContext {
     const DirectTarget* direct() const { return shapedClips == 0 && surface.image ? &surface : nullptr; }
 };
 
-void ViewPainter::paintBackground(PaintContext& context, const Layer& layer, const CGRect& bounds, const CGAffineTransform& toWindow,
-    double alpha)
+void ViewPainter::paintBox(PaintContext& context, const Layer& layer, const CGRect& bounds, const CGAffineTransform& toWindow,
+    double alpha, BoxParts parts)
 {
-    if (!hasVisibleBackground(layer))
+    const bool background = parts != BoxParts::Border && hasVisibleBackground(layer);
+    const bool border = parts != BoxParts::Background && hasVisibleBorder(layer);
+    if (!background && !border)
         return;
-    if (auto box = pixelBoxOf(bounds, layer.cornerRadius(), 0, scaled(toWindow, context.scale)))
-        m_boxes.paintBackground(context.cr, context.direct(), *box, *layer.backgroundColor(), alpha);
-    else
+    // The border's width is given to the background too, so that both share one coverage.
+    const double borderWidth = hasVisibleBorder(layer) ? layer.borderWidth() : 0;
+    if (auto box = pixelBoxOf(bounds, layer.cornerRadius(), borderWidth, scaled(toWindow, context.scale))) {
+        m_boxes.paint(context.cr, context.direct(), *box, background ? &*layer.backgroundColor() : nullptr,
+            border ? &*layer.borderColor() : nullptr, alpha);
+        return;
+    }
+    if (background)
         paintVectorBackground(context.cr, layer, bounds, alpha);
-}
-
-void ViewPainter::paintBorder(PaintContext& context, const Layer& layer, const CGRect& bounds, const CGAffineTransform& toWindow,
-    double alpha)
-{
-    if (!hasVisibleBorder(layer))
-        return;
-    if (auto box = pixelBoxOf(bounds, layer.cornerRadius(), layer.borderWidth(), scaled(toWindow, context.scale)))
-        m_boxes.paintBorder(context.cr, context.direct(), *box, *layer.borderColor(), alpha);
-    else
+    if (border)
         paintVectorBorder(context.cr, layer, bounds, alpha);
 }
 
@@ -388,9 +386,13 @@ void ViewPainter::paintView(PaintContext& context, View& view, const CGAffineTra
         const CGAffineTransform& t = geometry->toParent;
         cairo_matrix_t m { t.a, t.b, t.c, t.d, t.tx, t.ty };
         cairo_transform(cr, &m);
-        paintBackground(context, layer, bounds, toWindow, alpha);
-        paintContentsOf(context, layer, bounds, toWindow, alpha);
-        paintBorder(context, layer, bounds, toWindow, alpha);
+        if (layer.contents()) {
+            paintBox(context, layer, bounds, toWindow, alpha, BoxParts::Background);
+            paintContentsOf(context, layer, bounds, toWindow, alpha);
+            paintBox(context, layer, bounds, toWindow, alpha, BoxParts::Border);
+        } else {
+            paintBox(context, layer, bounds, toWindow, alpha, BoxParts::Both);
+        }
         cairo_set_matrix(cr, &saved);
         return;
     }
@@ -420,7 +422,7 @@ void ViewPainter::paintView(PaintContext& context, View& view, const CGAffineTra
     }
     context.shapedClips += shapedClips;
     if (ownVisible)
-        paintBackground(context, layer, bounds, toWindow, drawAlpha);
+        paintBox(context, layer, bounds, toWindow, drawAlpha, BoxParts::Background);
 
     cairo_save(cr);
     const int boundsClip = layer.masksToBounds() ? 1 : 0;
@@ -451,7 +453,7 @@ void ViewPainter::paintView(PaintContext& context, View& view, const CGAffineTra
     context.shapedClips -= boundsClip;
 
     if (ownVisible)
-        paintBorder(context, layer, bounds, toWindow, drawAlpha);
+        paintBox(context, layer, bounds, toWindow, drawAlpha, BoxParts::Border);
     if (group) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, layer.presentedOpacity());

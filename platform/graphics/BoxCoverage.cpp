@@ -1,0 +1,194 @@
+#include "platform/graphics/BoxCoverage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+
+namespace zephra {
+
+namespace {
+
+// Stretches of whole coverage shorter than this are blended pixel by pixel with their
+// neighbours: a fill of a few pixels costs more to start than it saves.
+constexpr int kShortestFill = 8;
+
+// Every channel of a pixel times coverage / 255, rounded to nearest, two channels at a time (the
+// same rounding the surface's own compositing uses).
+inline uint32_t scaled(uint32_t pixel, uint32_t coverage)
+{
+    uint32_t redBlue = (pixel & 0x00ff00ffu) * coverage + 0x00800080u;
+    redBlue = ((redBlue + ((redBlue >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    uint32_t alphaGreen = ((pixel >> 8) & 0x00ff00ffu) * coverage + 0x00800080u;
+    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
+    return redBlue | alphaGreen;
+}
+
+// Source over destination, both premultiplied. No channel can carry into the next: a
+// premultiplied channel is at most its alpha, so the sum stays within 255.
+inline uint32_t over(uint32_t source, uint32_t destination)
+{
+    return source + scaled(destination, 255 - (source >> 24));
+}
+
+void fill(uint32_t* pixels, int count, uint32_t colour)
+{
+    if (colour >> 24 == 255) {
+        // Optimization: the C library's wide-character fill is a vectorised 32-bit fill.
+        if constexpr (sizeof(wchar_t) == sizeof(uint32_t))
+            std::wmemset(reinterpret_cast<wchar_t*>(pixels), static_cast<wchar_t>(colour), static_cast<size_t>(count));
+        else
+            std::fill(pixels, pixels + count, colour);
+    } else if (colour) {
+        const uint32_t keep = 255 - (colour >> 24);
+        for (int i = 0; i < count; ++i)
+            pixels[i] = colour + scaled(pixels[i], keep);
+    }
+}
+
+} // namespace
+
+PremultipliedPixel premultipliedPixel(const ZPRRGBA& colour, double alpha)
+{
+    const double opacity = std::clamp(colour.alpha * alpha, 0.0, 1.0);
+    auto channel = [&](double value) { return static_cast<uint32_t>(std::lround(std::clamp(value, 0.0, 1.0) * opacity * 0xffff)) >> 8; };
+    return channel(1) << 24 | channel(colour.red) << 16 | channel(colour.green) << 8 | channel(colour.blue);
+}
+
+BoxCoverage BoxCoverage::fromMasks(int width, int height, const uint8_t* area, const uint8_t* ring, int stride)
+{
+    BoxCoverage made;
+    made.m_width = width;
+    made.m_height = height;
+    std::vector<int32_t> pairIndex(256 * 256, -1);
+    // What each pixel of a row is: a stretch kind, or blended.
+    std::vector<Kind> kinds(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        const uint32_t rowRuns = static_cast<uint32_t>(made.m_runs.size());
+        const size_t rowPixels = made.m_pixels.size();
+        const uint8_t* areaRow = area + static_cast<size_t>(y) * stride;
+        const uint8_t* ringRow = ring ? ring + static_cast<size_t>(y) * stride : nullptr;
+        auto covered = [&](int x) { return areaRow[x] || (ringRow && ringRow[x]); };
+        for (int x = 0; x < width; ++x) {
+            const uint8_t r = ringRow ? ringRow[x] : 0;
+            // The ring lies inside the area: where it covers whole, so does the area.
+            kinds[x] = r == 255 ? Kind::Border : (r == 0 && areaRow[x] == 255 ? Kind::Background : Kind::Pixels);
+        }
+        for (int x = 0; x < width;) {
+            if (!covered(x)) {
+                ++x;
+                continue;
+            }
+            int end = x + 1;
+            while (end < width && covered(end) && kinds[end] == kinds[x])
+                ++end;
+            if (kinds[x] != Kind::Pixels && end - x >= kShortestFill) {
+                made.m_runs.push_back({ x, end - x, 0, kinds[x] });
+                x = end;
+                continue;
+            }
+            // Blended pixels (and short stretches), appended to the pixel run this row ends with
+            // when it reaches x.
+            Run* run = made.m_runs.size() > rowRuns ? &made.m_runs.back() : nullptr;
+            if (!run || run->kind != Kind::Pixels || run->x + run->length != x) {
+                made.m_runs.push_back({ x, 0, static_cast<uint32_t>(made.m_pixels.size()), Kind::Pixels });
+                run = &made.m_runs.back();
+            }
+            for (; x < end; ++x) {
+                const Pair pair { areaRow[x], ringRow ? ringRow[x] : uint8_t(0) };
+                int32_t& index = pairIndex[pair.background << 8 | pair.border];
+                if (index < 0) {
+                    index = static_cast<int32_t>(made.m_pairs.size());
+                    made.m_pairs.push_back(pair);
+                }
+                made.m_pixels.push_back(static_cast<uint16_t>(index));
+                ++run->length;
+            }
+        }
+        // A row like the band above it joins that band.
+        if (!made.m_bands.empty()) {
+            const uint32_t bandRuns = made.m_bands.back().runs;
+            auto same = [&](const Run& a, const Run& b) {
+                return a.x == b.x && a.length == b.length && a.kind == b.kind
+                    && (a.kind != Kind::Pixels
+                        || std::equal(made.m_pixels.begin() + a.pixels, made.m_pixels.begin() + a.pixels + a.length,
+                            made.m_pixels.begin() + b.pixels));
+            };
+            if (rowRuns - bandRuns == made.m_runs.size() - rowRuns
+                && std::equal(made.m_runs.begin() + bandRuns, made.m_runs.begin() + rowRuns, made.m_runs.begin() + rowRuns, same)) {
+                made.m_runs.resize(rowRuns);
+                made.m_pixels.resize(rowPixels);
+                ++made.m_bands.back().height;
+                continue;
+            }
+        }
+        made.m_bands.push_back({ y, 1, rowRuns });
+    }
+    made.m_bands.push_back({ height, 0, static_cast<uint32_t>(made.m_runs.size()) });
+    made.m_runs.shrink_to_fit();
+    made.m_pixels.shrink_to_fit();
+    made.m_bands.shrink_to_fit();
+    return made;
+}
+
+size_t BoxCoverage::cost() const
+{
+    return sizeof(BoxCoverage) + m_bands.size() * sizeof(Band) + m_runs.size() * sizeof(Run) + m_pixels.size() * sizeof(uint16_t)
+        + m_pairs.size() * sizeof(Pair);
+}
+
+void BoxCoverage::composite(const PixelTarget& target, int originX, int originY, PremultipliedPixel background,
+    PremultipliedPixel border) const
+{
+    if (!background && !border)
+        return;
+    // Each pair's colour: the border over the background, at their coverages. A box has a few
+    // dozen pairs, against hundreds of edge pixels.
+    uint32_t onStack[512];
+    std::vector<uint32_t> onHeap;
+    uint32_t* colours = onStack;
+    if (m_pairs.size() > std::size(onStack)) {
+        onHeap.resize(m_pairs.size());
+        colours = onHeap.data();
+    }
+    for (size_t i = 0; i < m_pairs.size(); ++i)
+        colours[i] = over(scaled(border, m_pairs[i].border), scaled(background, m_pairs[i].background));
+    const uint32_t borderOverBackground = over(border, background);
+
+    const ptrdiff_t stride = target.stride;
+    for (size_t band = 0; band + 1 < m_bands.size(); ++band) {
+        const int y0 = std::max(originY + m_bands[band].y, target.y0);
+        const int y1 = std::min(originY + m_bands[band].y + m_bands[band].height, target.y1);
+        if (y0 >= y1)
+            continue;
+        uint32_t* rows = target.pixels + y0 * stride;
+        for (uint32_t index = m_bands[band].runs; index < m_bands[band + 1].runs; ++index) {
+            const Run& run = m_runs[index];
+            const int x0 = std::max(originX + run.x, target.x0);
+            const int x1 = std::min(originX + run.x + run.length, target.x1);
+            if (x0 >= x1)
+                continue;
+            if (run.kind != Kind::Pixels) {
+                const uint32_t colour = run.kind == Kind::Background ? background : borderOverBackground;
+                for (uint32_t* row = rows; row < rows + (y1 - y0) * stride; row += stride)
+                    fill(row + x0, x1 - x0, colour);
+                continue;
+            }
+            // Column by column: every row of the band has the same pixel there.
+            const uint16_t* pair = m_pixels.data() + run.pixels + (x0 - originX - run.x);
+            for (int x = x0; x < x1; ++x) {
+                const uint32_t colour = colours[*pair++];
+                uint32_t* pixel = rows + x;
+                uint32_t* const end = pixel + (y1 - y0) * stride;
+                if (colour >> 24 == 255) {
+                    for (; pixel < end; pixel += stride)
+                        *pixel = colour;
+                } else if (colour) {
+                    for (; pixel < end; pixel += stride)
+                        *pixel = over(colour, *pixel);
+                }
+            }
+        }
+    }
+}
+
+} // namespace zephra
