@@ -12,15 +12,16 @@ namespace {
 // neighbours: a fill of a few pixels costs more to start than it saves.
 constexpr int kShortestFill = 8;
 
-// Every channel of a pixel times coverage / 255, rounded to nearest, two channels at a time (the
-// same rounding the surface's own compositing uses).
-inline uint32_t scaled(uint32_t pixel, uint32_t coverage)
+// Every channel of a pixel times factor / 255, rounded to nearest (the rounding the surface's own
+// compositing uses). The four channels are spread to 16 bits each in one 64-bit word, so one
+// multiplication serves them all.
+inline uint32_t scaled(uint32_t pixel, uint32_t factor)
 {
-    uint32_t redBlue = (pixel & 0x00ff00ffu) * coverage + 0x00800080u;
-    redBlue = ((redBlue + ((redBlue >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-    uint32_t alphaGreen = ((pixel >> 8) & 0x00ff00ffu) * coverage + 0x00800080u;
-    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
-    return redBlue | alphaGreen;
+    constexpr uint64_t kLanes = 0x00ff00ff00ff00ffull;
+    uint64_t wide = (pixel & 0x00ff00ffu) | static_cast<uint64_t>(pixel & 0xff00ff00u) << 24;
+    wide = wide * factor + 0x0080008000800080ull;
+    wide = ((wide + ((wide >> 8) & kLanes)) >> 8) & kLanes;
+    return static_cast<uint32_t>(wide) | static_cast<uint32_t>(wide >> 24);
 }
 
 // Source over destination, both premultiplied. No channel can carry into the next: a
@@ -28,6 +29,38 @@ inline uint32_t scaled(uint32_t pixel, uint32_t coverage)
 inline uint32_t over(uint32_t source, uint32_t destination)
 {
     return source + scaled(destination, 255 - (source >> 24));
+}
+
+// Source over destination for runs of pixels, remembering the last result: along a box's edge
+// the same colour usually lands on the same backdrop, pixel after pixel.
+class Blender {
+public:
+    uint32_t over(uint32_t source, uint32_t destination)
+    {
+        if (source != m_source || destination != m_destination) {
+            m_source = source;
+            m_destination = destination;
+            m_result = zephra::over(source, destination);
+        }
+        return m_result;
+    }
+
+private:
+    uint32_t m_source = 0;
+    uint32_t m_destination = 0;
+    uint32_t m_result = 0; // Nothing over nothing.
+};
+
+// Each pixel takes its colour from colours, by the pair index it has.
+void blendRow(uint32_t* __restrict pixels, int count, const uint16_t* __restrict pairs, const uint32_t* __restrict colours, Blender& blender)
+{
+    for (int i = 0; i < count; ++i) {
+        const uint32_t colour = colours[pairs[i]];
+        if (colour >= 0xff000000u)
+            pixels[i] = colour;
+        else if (colour)
+            pixels[i] = blender.over(colour, pixels[i]);
+    }
 }
 
 void fill(uint32_t* pixels, int count, uint32_t colour)
@@ -50,7 +83,8 @@ void fill(uint32_t* pixels, int count, uint32_t colour)
 PremultipliedPixel premultipliedPixel(const ZPRRGBA& colour, double alpha)
 {
     const double opacity = std::clamp(colour.alpha * alpha, 0.0, 1.0);
-    auto channel = [&](double value) { return static_cast<uint32_t>(std::lround(std::clamp(value, 0.0, 1.0) * opacity * 0xffff)) >> 8; };
+    // Rounded to nearest (the values are never negative).
+    auto channel = [&](double value) { return static_cast<uint32_t>(std::clamp(value, 0.0, 1.0) * opacity * 0xffff + 0.5) >> 8; };
     return channel(1) << 24 | channel(colour.red) << 16 | channel(colour.green) << 8 | channel(colour.blue);
 }
 
@@ -150,17 +184,22 @@ void BoxCoverage::composite(const PixelTarget& target, int originX, int originY,
         onHeap.resize(m_pairs.size());
         colours = onHeap.data();
     }
-    for (size_t i = 0; i < m_pairs.size(); ++i)
-        colours[i] = over(scaled(border, m_pairs[i].border), scaled(background, m_pairs[i].background));
+    for (size_t i = 0; i < m_pairs.size(); ++i) {
+        const Pair pair = m_pairs[i];
+        const uint32_t under = pair.background == 255 ? background : scaled(background, pair.background);
+        colours[i] = pair.border ? over(scaled(border, pair.border), under) : under;
+    }
     const uint32_t borderOverBackground = over(border, background);
 
     const ptrdiff_t stride = target.stride;
+    Blender blender;
     for (size_t band = 0; band + 1 < m_bands.size(); ++band) {
         const int y0 = std::max(originY + m_bands[band].y, target.y0);
         const int y1 = std::min(originY + m_bands[band].y + m_bands[band].height, target.y1);
         if (y0 >= y1)
             continue;
-        uint32_t* rows = target.pixels + y0 * stride;
+        uint32_t* const rows = target.pixels + y0 * stride;
+        uint32_t* const rowsEnd = rows + (y1 - y0) * stride;
         for (uint32_t index = m_bands[band].runs; index < m_bands[band + 1].runs; ++index) {
             const Run& run = m_runs[index];
             const int x0 = std::max(originX + run.x, target.x0);
@@ -169,22 +208,24 @@ void BoxCoverage::composite(const PixelTarget& target, int originX, int originY,
                 continue;
             if (run.kind != Kind::Pixels) {
                 const uint32_t colour = run.kind == Kind::Background ? background : borderOverBackground;
-                for (uint32_t* row = rows; row < rows + (y1 - y0) * stride; row += stride)
+                for (uint32_t* row = rows; row < rowsEnd; row += stride)
                     fill(row + x0, x1 - x0, colour);
                 continue;
             }
-            // Column by column: every row of the band has the same pixel there.
             const uint16_t* pair = m_pixels.data() + run.pixels + (x0 - originX - run.x);
+            if (y1 - y0 == 1) {
+                blendRow(rows + x0, x1 - x0, pair, colours, blender);
+                continue;
+            }
+            // Column by column: every row of the band has the same pixel there.
             for (int x = x0; x < x1; ++x) {
                 const uint32_t colour = colours[*pair++];
-                uint32_t* pixel = rows + x;
-                uint32_t* const end = pixel + (y1 - y0) * stride;
                 if (colour >> 24 == 255) {
-                    for (; pixel < end; pixel += stride)
+                    for (uint32_t* pixel = rows + x; pixel < rowsEnd + x; pixel += stride)
                         *pixel = colour;
                 } else if (colour) {
-                    for (; pixel < end; pixel += stride)
-                        *pixel = over(colour, *pixel);
+                    for (uint32_t* pixel = rows + x; pixel < rowsEnd + x; pixel += stride)
+                        *pixel = blender.over(colour, *pixel);
                 }
             }
         }
