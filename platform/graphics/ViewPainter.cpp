@@ -381,18 +381,20 @@ void ViewPainter::paintView(PaintContext& context, View& view, const CGAffineTra
     if (subviews.empty() && !layer.mask() && !group && !(layer.contents() && layer.masksToBounds())) {
         if (hasShadow(layer))
             paintShadow(cr, layer, *geometry, parentToWindow, context.windowPoints, context.scale, alpha);
+        // Optimization: a box square on the pixel grid is drawn in surface pixels, which needs
+        // nothing of the context's matrix.
+        if (!layer.contents() && pixelBoxOf(bounds, 0, 0, toWindow)) {
+            paintBox(context, layer, bounds, toWindow, alpha, BoxParts::Both);
+            return;
+        }
         cairo_matrix_t saved;
         cairo_get_matrix(cr, &saved);
         const CGAffineTransform& t = geometry->toParent;
         cairo_matrix_t m { t.a, t.b, t.c, t.d, t.tx, t.ty };
         cairo_transform(cr, &m);
-        if (layer.contents()) {
-            paintBox(context, layer, bounds, toWindow, alpha, BoxParts::Background);
-            paintContentsOf(context, layer, bounds, toWindow, alpha);
-            paintBox(context, layer, bounds, toWindow, alpha, BoxParts::Border);
-        } else {
-            paintBox(context, layer, bounds, toWindow, alpha, BoxParts::Both);
-        }
+        paintBox(context, layer, bounds, toWindow, alpha, BoxParts::Background);
+        paintContentsOf(context, layer, bounds, toWindow, alpha);
+        paintBox(context, layer, bounds, toWindow, alpha, BoxParts::Border);
         cairo_set_matrix(cr, &saved);
         return;
     }
@@ -594,10 +596,11 @@ PaintResult ViewPainter::paintAll(View& root)
         return {};
     root.displayIfNeeded();
     ++m_frame;
-    m_placements.clear();
     CGRect ignored = kNullRect;
     CGRect extent = kNullRect;
     collectDamage(root, kIdentity, true, false, ignored, extent);
+    // Placements are kept (not rebuilt) for views still shown.
+    std::erase_if(m_placements, [&](const auto& entry) { return entry.second.frame != m_frame; });
     m_paintedOnce = true;
     PaintResult result = paintRect(root, { 0, 0, m_width, m_height });
     root.clearDamage();
