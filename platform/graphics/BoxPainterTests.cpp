@@ -110,6 +110,56 @@ TEST(BoxPainter, MaskedBoxesMatchTheirPaths)
     }
 }
 
+TEST(BoxPainter, OnePassBlendsOverWhateverLiesUnderTheEdge)
+{
+    // Stripes of three colours, opaque and see-through, under a box whose edges and corners cross
+    // them: every blended pixel must use its own backdrop, as Cairo filling the outlines does.
+    const PixelBox box { { 6.5, 5.25, 47, 41.5 }, 11, 3 };
+    const ZPRRGBA background { 0.2, 0.6, 0.9, 0.8 }, border { 0.9, 0.1, 0.3, 1 };
+    Canvas reference, canvas;
+    for (Canvas* c : { &reference, &canvas }) {
+        cairo_save(c->cr);
+        cairo_identity_matrix(c->cr);
+        for (int stripe = 0; stripe < kSize; stripe += 3) {
+            cairo_rectangle(c->cr, stripe, 0, 1, kSize);
+            cairo_set_source_rgba(c->cr, stripe % 2 ? 1 : 0, 0.5, 0, stripe % 9 ? 1 : 0.4);
+            cairo_fill(c->cr);
+            cairo_rectangle(c->cr, 0, stripe + 1, kSize, 1);
+            cairo_set_source_rgba(c->cr, 0, 0, 1, 1);
+            cairo_fill(c->cr);
+        }
+        cairo_restore(c->cr);
+        cairo_surface_flush(c->surface);
+    }
+    cairo_identity_matrix(reference.cr);
+    setSourceColor(reference.cr, background, 1);
+    appendBoxArea(reference.cr, box.rect, box.cornerRadius);
+    cairo_fill(reference.cr);
+    setSourceColor(reference.cr, border, 1);
+    appendBoxRing(reference.cr, box.rect, box.cornerRadius, box.borderWidth);
+    cairo_set_fill_rule(reference.cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(reference.cr);
+    cairo_surface_flush(reference.surface);
+
+    BoxPainter painter;
+    pixman_image_t* pixels = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSize, kSize,
+        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(canvas.surface)), cairo_image_surface_get_stride(canvas.surface));
+    const DirectTarget target { pixels, 0, 0, kSize, kSize };
+    painter.paint(canvas.cr, &target, box, &background, &border, 1);
+    pixman_image_unref(pixels);
+    cairo_surface_mark_dirty(canvas.surface);
+
+    int mismatches = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            if (testing::largestChannelDifference(canvas.at(x, y), reference.at(x, y)) > 2 && mismatches++ < 3)
+                ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << canvas.at(x, y) << " instead of " << reference.at(x, y);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(painter.cachedCoveragesForTesting(), 1u);
+}
+
 TEST(BoxPainter, DirectBoxesKeepToTheClipRectangle)
 {
     // The clip cuts through a corner, an edge and the inside; Cairo clipped to the same rectangle
