@@ -293,6 +293,22 @@ void paintShadow(cairo_t* cr, const Layer& layer, const LayerGeometry& geometry,
     cairo_restore(cr);
 }
 
+// The rectangle in surface pixels that bounds (with that corner radius) covers, when it is a
+// plain rectangle square on the pixel grid with its edges on whole pixels; none otherwise.
+std::optional<PixelRect> wholePixelRect(const CGRect& bounds, double cornerRadius, const CGAffineTransform& toSurface)
+{
+    std::optional<PixelBox> box = pixelBoxOf(bounds, 0, 0, toSurface);
+    if (cornerRadius > 0 || !box)
+        return std::nullopt;
+    const double edges[] = { box->rect.x, box->rect.y, box->rect.x + box->rect.width, box->rect.y + box->rect.height };
+    for (double edge : edges) {
+        if (!(std::fabs(edge - std::round(edge)) < 1e-6) || !(std::fabs(edge) < 1e9))
+            return std::nullopt;
+    }
+    const int x0 = static_cast<int>(std::round(edges[0])), y0 = static_cast<int>(std::round(edges[1]));
+    return PixelRect { x0, y0, static_cast<int>(std::round(edges[2])) - x0, static_cast<int>(std::round(edges[3])) - y0 };
+}
+
 } // namespace
 
 struct ViewPainter::PaintContext {
@@ -427,11 +443,22 @@ void ViewPainter::paintView(PaintContext& context, View& view, const CGAffineTra
         paintBox(context, layer, bounds, toWindow, drawAlpha, BoxParts::Background);
 
     cairo_save(cr);
-    const int boundsClip = layer.masksToBounds() ? 1 : 0;
-    if (boundsClip) {
+    const DirectTarget unclipped = context.surface;
+    int boundsClip = 0;
+    if (layer.masksToBounds()) {
         cairo_new_path(cr);
         appendRoundedRect(cr, bounds, layer.cornerRadius());
         cairo_clip(cr);
+        // Optimization: a clip to a rectangle on whole pixels narrows the direct target instead,
+        // so that boxes inside it (the rows of a scrolling list) are still written straight in.
+        if (std::optional<PixelRect> clip = wholePixelRect(bounds, layer.cornerRadius(), scaled(toWindow, context.scale))) {
+            context.surface.x0 = std::max(context.surface.x0, clip->x);
+            context.surface.y0 = std::max(context.surface.y0, clip->y);
+            context.surface.x1 = std::max(context.surface.x0, std::min(context.surface.x1, clip->x + clip->width));
+            context.surface.y1 = std::max(context.surface.y0, std::min(context.surface.y1, clip->y + clip->height));
+        } else {
+            boundsClip = 1;
+        }
         context.shapedClips += boundsClip;
     }
     if (ownVisible)
@@ -453,6 +480,7 @@ void ViewPainter::paintView(PaintContext& context, View& view, const CGAffineTra
     }
     cairo_restore(cr);
     context.shapedClips -= boundsClip;
+    context.surface = unclipped;
 
     if (ownVisible)
         paintBox(context, layer, bounds, toWindow, drawAlpha, BoxParts::Border);
