@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cwchar>
+#include <unordered_map>
 
 namespace zephra {
 
@@ -93,7 +94,8 @@ BoxCoverage BoxCoverage::fromMasks(int width, int height, const uint8_t* area, c
     BoxCoverage made;
     made.m_width = width;
     made.m_height = height;
-    std::vector<int32_t> pairIndex(256 * 256, -1);
+    // Each pair's index in m_pairs, by the two coverages.
+    std::unordered_map<uint16_t, uint16_t> pairIndex;
     // What each pixel of a row is: a stretch kind, or blended.
     std::vector<Kind> kinds(static_cast<size_t>(width));
     for (int y = 0; y < height; ++y) {
@@ -129,12 +131,11 @@ BoxCoverage BoxCoverage::fromMasks(int width, int height, const uint8_t* area, c
             }
             for (; x < end; ++x) {
                 const Pair pair { areaRow[x], ringRow ? ringRow[x] : uint8_t(0) };
-                int32_t& index = pairIndex[pair.background << 8 | pair.border];
-                if (index < 0) {
-                    index = static_cast<int32_t>(made.m_pairs.size());
+                const auto [found, added] = pairIndex.try_emplace(static_cast<uint16_t>(pair.background << 8 | pair.border),
+                    static_cast<uint16_t>(made.m_pairs.size()));
+                if (added)
                     made.m_pairs.push_back(pair);
-                }
-                made.m_pixels.push_back(static_cast<uint16_t>(index));
+                made.m_pixels.push_back(found->second);
                 ++run->length;
             }
         }
