@@ -2,17 +2,19 @@
 
 // Paints a layer's background and border when the layer lies square on the pixel grid (its
 // transform to the surface only scales, equally on both axes, and moves). Such a box is drawn in
-// surface pixels: a plain rectangle as a rectangle fill, a rounded one by compositing its colour
-// through a coverage mask. The masks (the rounded rectangle's area, or the ring between it and its
-// inner outline) depend only on the geometry in pixels, never on colour, so one mask serves every
-// view of that size; they are kept in a cost-limited cache. The origin is rounded to a quarter pixel
-// (an edge moves by at most an eighth of a pixel), which lets views on different pixel offsets
-// share masks. Boxes larger than kMaximumMaskPixels are drawn as vector paths instead, so no mask
-// grows with a large view.
+// surface pixels. Written straight into the surface (nothing but a rectangle clips), a rounded box
+// goes down in one pass from its coverage runs (BoxCoverage): plain fills of its background and
+// border colours, blending only the antialiased edge pixels. The runs depend only on the geometry
+// in pixels, never on colour, so one serves every view of that size; they are kept in a
+// cost-limited cache. The origin is rounded to a quarter pixel (an edge moves by at most an eighth
+// of a pixel), which lets views on different pixel offsets share them. A plain rectangle, a box
+// under a shaped clip or a faded group, and a box larger than kMaximumMaskPixels are drawn as
+// vector paths instead, so nothing cached grows with a large view.
 //
 // Threading: the thread that owns the painter (main queue).
 
 #include "platform/foundation/Cache.h"
+#include "platform/graphics/BoxCoverage.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 
@@ -20,7 +22,6 @@
 #include <memory>
 #include <optional>
 
-typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo cairo_t;
 typedef union pixman_image pixman_image_t;
 
@@ -56,44 +57,45 @@ public:
     BoxPainter(const BoxPainter&) = delete;
     BoxPainter& operator=(const BoxPainter&) = delete;
 
-    // Fills the rounded rectangle with colour × alpha. The context's clip applies; its matrix is
-    // left as it was. Given a direct target, a masked box is written into it instead: only the
-    // rows and columns holding the corners and edges go through the mask, the inside is a plain
-    // fill (or, for a ring, left alone).
-    void paintBackground(cairo_t*, const DirectTarget*, const PixelBox&, const ZPRRGBA& colour, double alpha);
-    // Fills the ring between the rounded rectangle and its outline inset by the border width.
-    void paintBorder(cairo_t*, const DirectTarget*, const PixelBox&, const ZPRRGBA& colour, double alpha);
+    // Fills the rounded rectangle with background × alpha, then the ring between it and its outline
+    // inset by the border width with border × alpha; either colour may be absent. The context's
+    // clip applies; its matrix is left as it was. Given a direct target, the box is written into
+    // it instead.
+    void paint(cairo_t*, const DirectTarget*, const PixelBox&, const ZPRRGBA* background, const ZPRRGBA* border, double alpha);
+    void paintBackground(cairo_t* cr, const DirectTarget* direct, const PixelBox& box, const ZPRRGBA& colour, double alpha)
+    {
+        paint(cr, direct, box, &colour, nullptr, alpha);
+    }
+    void paintBorder(cairo_t* cr, const DirectTarget* direct, const PixelBox& box, const ZPRRGBA& colour, double alpha)
+    {
+        paint(cr, direct, box, nullptr, &colour, alpha);
+    }
 
-    size_t cachedMasksForTesting() const { return m_masks.count(); }
+    size_t cachedCoveragesForTesting() const { return m_coverages.count(); }
 
 private:
-    enum class Part : uint8_t { Area, Ring };
-    struct MaskKey {
-        Part part;
-        uint8_t phaseX; // Quarter pixels past the mask's origin.
+    struct CoverageKey {
+        uint8_t phaseX; // Quarter pixels past the box's whole-pixel origin.
         uint8_t phaseY;
         int32_t width; // Sixty-fourths of a pixel, as are the rest.
         int32_t height;
         int32_t radius;
         int32_t border;
-        friend bool operator==(const MaskKey&, const MaskKey&) = default;
+        friend bool operator==(const CoverageKey&, const CoverageKey&) = default;
     };
-    struct MaskKeyHash {
-        size_t operator()(const MaskKey&) const;
+    struct CoverageKeyHash {
+        size_t operator()(const CoverageKey&) const;
     };
-    struct Mask;
 
-    void paint(cairo_t*, const DirectTarget*, Part, const PixelBox&, const ZPRRGBA&, double alpha);
-    std::shared_ptr<const Mask> mask(const MaskKey&);
-    static void compositeDirect(const DirectTarget&, const MaskKey&, const Mask&, int originX, int originY, const ZPRRGBA&,
-        double alpha);
+    static void paintVector(cairo_t*, const PixelBox&, double radius, const ZPRRGBA* background, const ZPRRGBA* border, double alpha);
+    std::shared_ptr<const BoxCoverage> coverage(const CoverageKey&);
 
-    Cache<MaskKey, std::shared_ptr<const Mask>, MaskKeyHash> m_masks;
+    Cache<CoverageKey, std::shared_ptr<const BoxCoverage>, CoverageKeyHash> m_coverages;
 };
 
 // The painter's outline of a box: one radius at every corner, clamped to half the shorter side,
 // and for the ring the inner outline inset by the width (clamped the same way) with the radius
-// reduced by it. Shared by the vector and the mask routes so both draw one shape.
+// reduced by it. Shared by the vector and the coverage routes so both draw one shape.
 void appendBoxArea(cairo_t*, const CGRect&, double radius);
 void appendBoxRing(cairo_t*, const CGRect&, double radius, double width);
 

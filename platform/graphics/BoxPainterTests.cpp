@@ -37,7 +37,7 @@ struct Canvas {
     uint32_t at(int x, int y) const { return testing::pixelAt(surface, x, y); }
 };
 
-enum class Route { Cairo, Direct };
+enum class Route { Cairo, Direct, DirectOnePass };
 
 struct BoxCase {
     const char* name;
@@ -46,9 +46,10 @@ struct BoxCase {
     double alpha;
 };
 
-// Boxes on quarter pixels (where the masks are exact), round and square, borders thin and wider
-// than half the box, see-through colours; each painted through the cached masks, by Cairo and
-// straight into the pixels, must match the same outline filled as a path.
+// Boxes on quarter pixels (where the cached coverage is exact), round and square, borders thin and
+// wider than half the box, see-through colours; each painted by Cairo and straight into the pixels
+// (background and border one after the other, or both in one pass) must match the same outline
+// filled as a path.
 TEST(BoxPainter, MaskedBoxesMatchTheirPaths)
 {
     const BoxCase cases[] = {
@@ -75,17 +76,22 @@ TEST(BoxPainter, MaskedBoxesMatchTheirPaths)
         cairo_fill(reference.cr);
         cairo_surface_flush(reference.surface);
 
-        for (Route route : { Route::Cairo, Route::Direct }) {
-            SCOPED_TRACE(route == Route::Cairo ? "through Cairo" : "straight into the pixels");
+        for (Route route : { Route::Cairo, Route::Direct, Route::DirectOnePass }) {
+            SCOPED_TRACE(route == Route::Cairo ? "through Cairo" : route == Route::Direct ? "straight into the pixels" : "in one pass");
             BoxPainter painter;
             Canvas canvas;
             cairo_surface_flush(canvas.surface);
             pixman_image_t* pixels = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSize, kSize,
                 reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(canvas.surface)), cairo_image_surface_get_stride(canvas.surface));
             const DirectTarget target { pixels, 0, 0, kSize, kSize };
-            const DirectTarget* direct = route == Route::Direct ? &target : nullptr;
-            painter.paintBackground(canvas.cr, direct, c.box, c.colour, c.alpha);
-            painter.paintBorder(canvas.cr, direct, c.box, ZPRRGBA { 1 - c.colour.red, 1 - c.colour.green, 1, 1 }, c.alpha);
+            const DirectTarget* direct = route == Route::Cairo ? nullptr : &target;
+            const ZPRRGBA border { 1 - c.colour.red, 1 - c.colour.green, 1, 1 };
+            if (route == Route::DirectOnePass) {
+                painter.paint(canvas.cr, direct, c.box, &c.colour, &border, c.alpha);
+            } else {
+                painter.paintBackground(canvas.cr, direct, c.box, c.colour, c.alpha);
+                painter.paintBorder(canvas.cr, direct, c.box, border, c.alpha);
+            }
             pixman_image_unref(pixels);
             cairo_surface_mark_dirty(canvas.surface);
             cairo_matrix_t matrix;
@@ -102,6 +108,56 @@ TEST(BoxPainter, MaskedBoxesMatchTheirPaths)
             EXPECT_EQ(mismatches, 0);
         }
     }
+}
+
+TEST(BoxPainter, OnePassBlendsOverWhateverLiesUnderTheEdge)
+{
+    // Stripes of three colours, opaque and see-through, under a box whose edges and corners cross
+    // them: every blended pixel must use its own backdrop, as Cairo filling the outlines does.
+    const PixelBox box { { 6.5, 5.25, 47, 41.5 }, 11, 3 };
+    const ZPRRGBA background { 0.2, 0.6, 0.9, 0.8 }, border { 0.9, 0.1, 0.3, 1 };
+    Canvas reference, canvas;
+    for (Canvas* c : { &reference, &canvas }) {
+        cairo_save(c->cr);
+        cairo_identity_matrix(c->cr);
+        for (int stripe = 0; stripe < kSize; stripe += 3) {
+            cairo_rectangle(c->cr, stripe, 0, 1, kSize);
+            cairo_set_source_rgba(c->cr, stripe % 2 ? 1 : 0, 0.5, 0, stripe % 9 ? 1 : 0.4);
+            cairo_fill(c->cr);
+            cairo_rectangle(c->cr, 0, stripe + 1, kSize, 1);
+            cairo_set_source_rgba(c->cr, 0, 0, 1, 1);
+            cairo_fill(c->cr);
+        }
+        cairo_restore(c->cr);
+        cairo_surface_flush(c->surface);
+    }
+    cairo_identity_matrix(reference.cr);
+    setSourceColor(reference.cr, background, 1);
+    appendBoxArea(reference.cr, box.rect, box.cornerRadius);
+    cairo_fill(reference.cr);
+    setSourceColor(reference.cr, border, 1);
+    appendBoxRing(reference.cr, box.rect, box.cornerRadius, box.borderWidth);
+    cairo_set_fill_rule(reference.cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(reference.cr);
+    cairo_surface_flush(reference.surface);
+
+    BoxPainter painter;
+    pixman_image_t* pixels = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSize, kSize,
+        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(canvas.surface)), cairo_image_surface_get_stride(canvas.surface));
+    const DirectTarget target { pixels, 0, 0, kSize, kSize };
+    painter.paint(canvas.cr, &target, box, &background, &border, 1);
+    pixman_image_unref(pixels);
+    cairo_surface_mark_dirty(canvas.surface);
+
+    int mismatches = 0;
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            if (testing::largestChannelDifference(canvas.at(x, y), reference.at(x, y)) > 2 && mismatches++ < 3)
+                ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << canvas.at(x, y) << " instead of " << reference.at(x, y);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(painter.cachedCoveragesForTesting(), 1u);
 }
 
 TEST(BoxPainter, DirectBoxesKeepToTheClipRectangle)

@@ -293,6 +293,22 @@ void paintShadow(cairo_t* cr, const Layer& layer, const LayerGeometry& geometry,
     cairo_restore(cr);
 }
 
+// The rectangle in surface pixels that bounds (with that corner radius) covers, when it is a
+// plain rectangle square on the pixel grid with its edges on whole pixels; none otherwise.
+std::optional<PixelRect> wholePixelRect(const CGRect& bounds, double cornerRadius, const CGAffineTransform& toSurface)
+{
+    std::optional<PixelBox> box = pixelBoxOf(bounds, 0, 0, toSurface);
+    if (cornerRadius > 0 || !box)
+        return std::nullopt;
+    const double edges[] = { box->rect.x, box->rect.y, box->rect.x + box->rect.width, box->rect.y + box->rect.height };
+    for (double edge : edges) {
+        if (!(std::fabs(edge - std::round(edge)) < 1e-6) || !(std::fabs(edge) < 1e9))
+            return std::nullopt;
+    }
+    const int x0 = static_cast<int>(std::round(edges[0])), y0 = static_cast<int>(std::round(edges[1]));
+    return PixelRect { x0, y0, static_cast<int>(std::round(edges[2])) - x0, static_cast<int>(std::round(edges[3])) - y0 };
+}
+
 } // namespace
 
 struct ViewPainter::PaintContext {
@@ -306,25 +322,23 @@ struct ViewPainter::PaintContext {
     const DirectTarget* direct() const { return shapedClips == 0 && surface.image ? &surface : nullptr; }
 };
 
-void ViewPainter::paintBackground(PaintContext& context, const Layer& layer, const CGRect& bounds, const CGAffineTransform& toWindow,
-    double alpha)
+void ViewPainter::paintBox(PaintContext& context, const Layer& layer, const CGRect& bounds, const CGAffineTransform& toWindow,
+    double alpha, BoxParts parts)
 {
-    if (!hasVisibleBackground(layer))
+    const bool background = parts != BoxParts::Border && hasVisibleBackground(layer);
+    const bool border = parts != BoxParts::Background && hasVisibleBorder(layer);
+    if (!background && !border)
         return;
-    if (auto box = pixelBoxOf(bounds, layer.cornerRadius(), 0, scaled(toWindow, context.scale)))
-        m_boxes.paintBackground(context.cr, context.direct(), *box, *layer.backgroundColor(), alpha);
-    else
+    // The border's width is given to the background too, so that both share one coverage.
+    const double borderWidth = hasVisibleBorder(layer) ? layer.borderWidth() : 0;
+    if (auto box = pixelBoxOf(bounds, layer.cornerRadius(), borderWidth, scaled(toWindow, context.scale))) {
+        m_boxes.paint(context.cr, context.direct(), *box, background ? &*layer.backgroundColor() : nullptr,
+            border ? &*layer.borderColor() : nullptr, alpha);
+        return;
+    }
+    if (background)
         paintVectorBackground(context.cr, layer, bounds, alpha);
-}
-
-void ViewPainter::paintBorder(PaintContext& context, const Layer& layer, const CGRect& bounds, const CGAffineTransform& toWindow,
-    double alpha)
-{
-    if (!hasVisibleBorder(layer))
-        return;
-    if (auto box = pixelBoxOf(bounds, layer.cornerRadius(), layer.borderWidth(), scaled(toWindow, context.scale)))
-        m_boxes.paintBorder(context.cr, context.direct(), *box, *layer.borderColor(), alpha);
-    else
+    if (border)
         paintVectorBorder(context.cr, layer, bounds, alpha);
 }
 
@@ -383,14 +397,20 @@ void ViewPainter::paintView(PaintContext& context, View& view, const CGAffineTra
     if (subviews.empty() && !layer.mask() && !group && !(layer.contents() && layer.masksToBounds())) {
         if (hasShadow(layer))
             paintShadow(cr, layer, *geometry, parentToWindow, context.windowPoints, context.scale, alpha);
+        // Optimization: a box square on the pixel grid is drawn in surface pixels, which needs
+        // nothing of the context's matrix.
+        if (!layer.contents() && pixelBoxOf(bounds, 0, 0, toWindow)) {
+            paintBox(context, layer, bounds, toWindow, alpha, BoxParts::Both);
+            return;
+        }
         cairo_matrix_t saved;
         cairo_get_matrix(cr, &saved);
         const CGAffineTransform& t = geometry->toParent;
         cairo_matrix_t m { t.a, t.b, t.c, t.d, t.tx, t.ty };
         cairo_transform(cr, &m);
-        paintBackground(context, layer, bounds, toWindow, alpha);
+        paintBox(context, layer, bounds, toWindow, alpha, BoxParts::Background);
         paintContentsOf(context, layer, bounds, toWindow, alpha);
-        paintBorder(context, layer, bounds, toWindow, alpha);
+        paintBox(context, layer, bounds, toWindow, alpha, BoxParts::Border);
         cairo_set_matrix(cr, &saved);
         return;
     }
@@ -420,14 +440,25 @@ void ViewPainter::paintView(PaintContext& context, View& view, const CGAffineTra
     }
     context.shapedClips += shapedClips;
     if (ownVisible)
-        paintBackground(context, layer, bounds, toWindow, drawAlpha);
+        paintBox(context, layer, bounds, toWindow, drawAlpha, BoxParts::Background);
 
     cairo_save(cr);
-    const int boundsClip = layer.masksToBounds() ? 1 : 0;
-    if (boundsClip) {
+    const DirectTarget unclipped = context.surface;
+    int boundsClip = 0;
+    if (layer.masksToBounds()) {
         cairo_new_path(cr);
         appendRoundedRect(cr, bounds, layer.cornerRadius());
         cairo_clip(cr);
+        // Optimization: a clip to a rectangle on whole pixels narrows the direct target instead,
+        // so that boxes inside it (the rows of a scrolling list) are still written straight in.
+        if (std::optional<PixelRect> clip = wholePixelRect(bounds, layer.cornerRadius(), scaled(toWindow, context.scale))) {
+            context.surface.x0 = std::max(context.surface.x0, clip->x);
+            context.surface.y0 = std::max(context.surface.y0, clip->y);
+            context.surface.x1 = std::max(context.surface.x0, std::min(context.surface.x1, clip->x + clip->width));
+            context.surface.y1 = std::max(context.surface.y0, std::min(context.surface.y1, clip->y + clip->height));
+        } else {
+            boundsClip = 1;
+        }
         context.shapedClips += boundsClip;
     }
     if (ownVisible)
@@ -449,9 +480,10 @@ void ViewPainter::paintView(PaintContext& context, View& view, const CGAffineTra
     }
     cairo_restore(cr);
     context.shapedClips -= boundsClip;
+    context.surface = unclipped;
 
     if (ownVisible)
-        paintBorder(context, layer, bounds, toWindow, drawAlpha);
+        paintBox(context, layer, bounds, toWindow, drawAlpha, BoxParts::Border);
     if (group) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, layer.presentedOpacity());
@@ -592,10 +624,11 @@ PaintResult ViewPainter::paintAll(View& root)
         return {};
     root.displayIfNeeded();
     ++m_frame;
-    m_placements.clear();
     CGRect ignored = kNullRect;
     CGRect extent = kNullRect;
     collectDamage(root, kIdentity, true, false, ignored, extent);
+    // Placements are kept (not rebuilt) for views still shown.
+    std::erase_if(m_placements, [&](const auto& entry) { return entry.second.frame != m_frame; });
     m_paintedOnce = true;
     PaintResult result = paintRect(root, { 0, 0, m_width, m_height });
     root.clearDamage();

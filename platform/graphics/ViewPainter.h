@@ -8,7 +8,7 @@
 // then in order), border; with its opacity, transform, mask and clipping applied.
 //
 // Views square on the pixel grid are drawn from small rasters kept across views and frames:
-// coverage masks of rounded boxes (BoxPainter) and border images (DrawingRaster), each in a
+// coverage runs of rounded boxes (BoxPainter) and border images (DrawingRaster), each in a
 // cost-limited cache; anything larger, rotated or skewed is drawn as vector paths, so no raster
 // grows with a view. Blurred shadows are kept with their layer (see paintShadow).
 //
@@ -127,8 +127,9 @@ private:
     // Whether the root alone paints every pixel of rect opaquely, so it needs no clearing first.
     bool rootCovers(const View& root, PixelRect) const;
     void paintView(PaintContext&, View&, const CGAffineTransform& parentToWindow, double inheritedAlpha);
-    void paintBackground(PaintContext&, const Layer&, const CGRect& bounds, const CGAffineTransform& toWindow, double alpha);
-    void paintBorder(PaintContext&, const Layer&, const CGRect& bounds, const CGAffineTransform& toWindow, double alpha);
+    enum class BoxParts { Background, Border, Both };
+    // The layer's background, its border, or both in one pass (background first).
+    void paintBox(PaintContext&, const Layer&, const CGRect& bounds, const CGAffineTransform& toWindow, double alpha, BoxParts);
     void paintContentsOf(PaintContext&, const Layer&, const CGRect& bounds, const CGAffineTransform& toWindow, double alpha);
     PixelRect pixelRectOf(const CGRect&) const;
 

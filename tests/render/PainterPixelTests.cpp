@@ -286,6 +286,45 @@ TEST(PainterPixels, DottedAndDashedBorders)
     }
 }
 
+TEST(PainterPixels, SquareClipOnWholePixelsMatchesTheSameClipAsAShape)
+{
+    // Rounded, bordered children crossing every edge of a clipping parent. A clip on whole pixels
+    // has boxes written straight into the surface; a hair of corner radius makes the same clip a
+    // shape, drawn through Cairo. Both must give the same picture.
+    auto paint = [](double clipRadius) {
+        auto root = coloured({ 0, 0, 120, 100 }, kWhite);
+        auto clip = coloured({ 20, 15, 70, 60 }, kGreen);
+        clip->setClipsToBounds(true);
+        clip->layer().setCornerRadius(clipRadius);
+        root->addSubview(clip);
+        for (CGRect frame : { CGRect { -8.5, -6.25, 40, 30 }, CGRect { 45.25, 40.5, 40, 30 }, CGRect { 20.5, -10, 30, 85 } }) {
+            auto child = coloured(frame, kBlue);
+            child->layer().setCornerRadius(9);
+            child->layer().setBorderWidth(2);
+            child->layer().setBorderColor(ZPRRGBA { 1, 0, 0, 0.7 });
+            clip->addSubview(child);
+        }
+        auto painter = std::make_unique<ViewPainter>(CGSize { 120, 100 }, 3);
+        painter->paintFrame(*root);
+        return painter;
+    };
+    auto direct = paint(0);
+    auto shaped = paint(1e-4);
+    int mismatches = 0;
+    for (int y = 0; y < direct->pixelHeight(); ++y) {
+        for (int x = 0; x < direct->pixelWidth(); ++x) {
+            if (!near(pixelOf(*direct, x, y), pixelOf(*shaped, x, y), 3) && mismatches++ < 3)
+                ADD_FAILURE() << "at " << x << "," << y << ": " << pixelOf(*direct, x, y) << " instead of " << pixelOf(*shaped, x, y);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    // Not vacuous: the children show inside the clip and nothing of them outside it.
+    EXPECT_EQ(pixelOf(*direct, 3 * 21, 3 * 16), kBluePixel);
+    EXPECT_EQ(pixelOf(*direct, 3 * 20 - 1, 3 * 16), kWhitePixel);
+    EXPECT_EQ(pixelOf(*direct, 3 * 50, 3 * 15 - 1), kWhitePixel);
+    EXPECT_EQ(pixelOf(*direct, 3 * 90, 3 * 74), kWhitePixel);
+}
+
 TEST(PainterPng, WritesStraightRgbaThatReadsBack)
 {
     // Half-transparent red beside nothing at all: both survive the trip through straight alpha.
