@@ -23,10 +23,9 @@ constexpr int kMaximumRedirects = 20;
 // Connections kept open to one host; requests beyond them wait for a free one (or share one over
 // HTTP/2).
 constexpr long kMaximumConnectionsPerHost = 32;
-// libcurl's receive buffer, one per transfer handle. Large enough that a big download arrives in
-// few chunks, small enough to stay in the allocator's reused memory: a buffer above its mapping
-// threshold would be mapped, faulted in and unmapped again for every request.
-constexpr long kReceiveBufferBytes = 64 * 1024;
+// Large reads mean fewer chunks to hand on for a big download; libcurl allocates the buffer only
+// for a transfer that has a connection, not for those queued behind the connection limit.
+constexpr long kReceiveBufferBytes = 256 * 1024;
 // Finished transfer handles kept for the next requests (with their receive buffers), so a burst
 // of requests does not create and destroy a handle for each.
 constexpr size_t kMaximumIdleHandles = 64;

@@ -17,6 +17,11 @@ namespace zephra {
 
 namespace {
 
+// A batch of events for the script is sent once it holds this many events or this many bytes of
+// text, without waiting for the rest of the queued work.
+constexpr size_t kMaximumBatchEvents = 64;
+constexpr size_t kMaximumBatchBytes = 256 * 1024;
+
 // The modules that may carry out requests, by script name, when no provider is given: the
 // registry answers by name only.
 constexpr std::string_view kHandlerModuleNames[] = { "ImageLoader", "ImageStoreManager", "HTTPRequestHandler", "DataRequestHandler",
@@ -529,23 +534,42 @@ void ZPRNetworking::abortRequest(double requestID)
 
 void ZPRNetworking::emitEvent(std::string_view name, dynamic body)
 {
-    bool first = false;
+    // The text of a data event is what weighs.
+    size_t bytes = body.isArray() && body.size() > 1 && body[1].isString() ? body[1].getString().size() : 0;
+    bool flushNow = false;
+    bool schedule = false;
     {
         std::lock_guard guard(m_eventsLock);
-        first = m_pendingEvents.empty();
         m_pendingEvents.push_back(dynamic::array(name, std::move(body)));
+        m_pendingEventBytes += bytes;
+        // A full batch goes at once: the script works on it while the next one gathers, rather
+        // than waiting for all the work queued here.
+        flushNow = m_pendingEvents.size() >= kMaximumBatchEvents || m_pendingEventBytes >= kMaximumBatchBytes;
+        schedule = !flushNow && !m_eventFlushScheduled;
+        m_eventFlushScheduled = m_eventFlushScheduled || schedule;
     }
-    if (!first)
+    if (flushNow) {
+        flushEvents();
+        return;
+    }
+    if (!schedule)
         return;
     // Behind the work already queued: the reports that came in with this one join it.
-    if (auto queue = methodQueue()) {
-        queue->async([weakThis = weak_from_this()] {
-            if (auto self = weakThis.lock())
-                self->flushEvents();
-        });
-    } else {
+    auto queue = methodQueue();
+    if (!queue) {
         flushEvents();
+        return;
     }
+    queue->async([weakThis = weak_from_this()] {
+        auto self = weakThis.lock();
+        if (!self)
+            return;
+        {
+            std::lock_guard guard(self->m_eventsLock);
+            self->m_eventFlushScheduled = false;
+        }
+        self->flushEvents();
+    });
 }
 
 void ZPRNetworking::flushEvents()
@@ -554,6 +578,7 @@ void ZPRNetworking::flushEvents()
     {
         std::lock_guard guard(m_eventsLock);
         std::swap(events, m_pendingEvents);
+        m_pendingEventBytes = 0;
     }
     if (events.empty())
         return;

@@ -113,6 +113,8 @@ private:
 
     std::mutex m_eventsLock;
     dynamic m_pendingEvents = dynamic::array(); // [name, body] pairs; guarded by m_eventsLock.
+    size_t m_pendingEventBytes = 0; // The text they carry; guarded by m_eventsLock.
+    bool m_eventFlushScheduled = false; // Guarded by m_eventsLock.
 };
 
 } // namespace zephra
