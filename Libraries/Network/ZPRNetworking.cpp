@@ -20,7 +20,7 @@ namespace {
 // A batch of events for the script is sent once it holds this many events or this many bytes of
 // text, without waiting for the rest of the queued work.
 constexpr size_t kMaximumBatchEvents = 64;
-constexpr size_t kMaximumBatchBytes = 256 * 1024;
+constexpr size_t kMaximumBatchBytes = 64 * 1024;
 
 // The modules that may carry out requests, by script name, when no provider is given: the
 // registry answers by name only.
