@@ -26,6 +26,9 @@ constexpr long kMaximumConnectionsPerHost = 32;
 // Large reads mean fewer chunks to hand on for a big download; libcurl allocates the buffer only
 // for a transfer that has a connection, not for those queued behind the connection limit.
 constexpr long kReceiveBufferBytes = 256 * 1024;
+// Finished transfer handles kept for the next requests (with their receive buffers), so a burst
+// of requests does not create and destroy a handle for each.
+constexpr size_t kMaximumIdleHandles = 64;
 
 std::string executableDirectory()
 {
@@ -181,6 +184,9 @@ struct ZPRHTTPRequestHandler::Session : std::enable_shared_from_this<ZPRHTTPRequ
             deliverCompletion(*transfer, urlError(kURLErrorCancelled, "cancelled"));
         }
         transfers.clear();
+        for (CURL* easy : idleHandles)
+            curl->easyCleanup(easy);
+        idleHandles.clear();
         curl->multiCleanup(multi);
         multi = nullptr;
     }
@@ -188,7 +194,12 @@ struct ZPRHTTPRequestHandler::Session : std::enable_shared_from_this<ZPRHTTPRequ
     void add(std::unique_ptr<Transfer> transfer)
     {
         transfer->session = this;
-        transfer->easy = curl->easyInit();
+        if (!idleHandles.empty()) {
+            transfer->easy = idleHandles.back();
+            idleHandles.pop_back();
+        } else {
+            transfer->easy = curl->easyInit();
+        }
         if (!transfer->easy) {
             deliverCompletion(*transfer, urlError(kURLErrorResourceUnavailable, "Could not create a transfer."));
             return;
@@ -219,7 +230,13 @@ struct ZPRHTTPRequestHandler::Session : std::enable_shared_from_this<ZPRHTTPRequ
     {
         if (transfer.easy) {
             curl->multiRemoveHandle(multi, transfer.easy);
-            curl->easyCleanup(transfer.easy);
+            if (idleHandles.size() < kMaximumIdleHandles && !stopping.load()) {
+                // Back to its defaults, so that nothing of this request reaches the next one.
+                curl->easyReset(transfer.easy);
+                idleHandles.push_back(transfer.easy);
+            } else {
+                curl->easyCleanup(transfer.easy);
+            }
             transfer.easy = nullptr;
         }
         if (transfer.headerList) {
@@ -432,6 +449,7 @@ struct ZPRHTTPRequestHandler::Session : std::enable_shared_from_this<ZPRHTTPRequ
     std::atomic<bool> stopping { false };
 
     std::map<CURL*, std::unique_ptr<Transfer>> transfers; // Network thread only.
+    std::vector<CURL*> idleHandles; // Reset and out of the multi handle; network thread only.
 };
 
 ZPRHTTPRequestHandler::ZPRHTTPRequestHandler()

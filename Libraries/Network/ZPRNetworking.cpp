@@ -17,6 +17,11 @@ namespace zephra {
 
 namespace {
 
+// A batch of events for the script is sent once it holds this many events or this many bytes of
+// text, without waiting for the rest of the queued work.
+constexpr size_t kMaximumBatchEvents = 64;
+constexpr size_t kMaximumBatchBytes = 64 * 1024;
+
 // The modules that may carry out requests, by script name, when no provider is given: the
 // registry answers by name only.
 constexpr std::string_view kHandlerModuleNames[] = { "ImageLoader", "ImageStoreManager", "HTTPRequestHandler", "DataRequestHandler",
@@ -393,7 +398,7 @@ void ZPRNetworking::failRequest(const Error& error, const ZPRResponseSenderBlock
     int64_t requestID = ZPRNetworkTask::takeRequestID();
     if (callback)
         callback({ dynamic(requestID) });
-    sendEventWithName("didCompleteNetworkResponse", dynamic::array(requestID, error.localizedDescription(), error.code() == kURLErrorTimedOut));
+    emitEvent("didCompleteNetworkResponse", dynamic::array(requestID, error.localizedDescription(), error.code() == kURLErrorTimedOut));
 }
 
 void ZPRNetworking::startRequest(URLRequest request, const std::string& responseType, bool incrementalUpdates, ZPRResponseSenderBlock callback)
@@ -414,7 +419,7 @@ void ZPRNetworking::startRequest(URLRequest request, const std::string& response
     // 2. Blocks.
     task->setUploadProgressBlock([weakThis, requestID](int64_t progress, int64_t total) {
         if (auto self = weakThis.lock())
-            self->sendEventWithName("didSendNetworkData", dynamic::array(requestID, progress, total));
+            self->emitEvent("didSendNetworkData", dynamic::array(requestID, progress, total));
     });
     task->setResponseBlock([weakThis, requestID](const URLResponse& response) {
         auto self = weakThis.lock();
@@ -429,7 +434,7 @@ void ZPRNetworking::startRequest(URLRequest request, const std::string& response
             headers["Content-Type"] = *response.mimeType;
         }
         dynamic url = response.url ? dynamic(response.url->absoluteString()) : dynamic(nullptr);
-        self->sendEventWithName("didReceiveNetworkResponse", dynamic::array(requestID, status, std::move(headers), std::move(url)));
+        self->emitEvent("didReceiveNetworkResponse", dynamic::array(requestID, status, std::move(headers), std::move(url)));
     });
     // The bytes of a character split between chunks, for incremental text.
     auto carry = std::make_shared<std::vector<uint8_t>>();
@@ -449,12 +454,12 @@ void ZPRNetworking::startRequest(URLRequest request, const std::string& response
             }
             // Bytes still carried are counted once, with the text they become.
             int64_t decoded = progress - static_cast<int64_t>(carry->size());
-            self->sendEventWithName("didReceiveNetworkIncrementalData", dynamic::array(requestID, std::move(*text), decoded, total));
+            self->emitEvent("didReceiveNetworkIncrementalData", dynamic::array(requestID, std::move(*text), decoded, total));
         });
     } else if (incrementalUpdates) {
         task->setDownloadProgressBlock([weakThis, requestID](int64_t progress, int64_t total) {
             if (auto self = weakThis.lock())
-                self->sendEventWithName("didReceiveNetworkDataProgress", dynamic::array(requestID, progress, total));
+                self->emitEvent("didReceiveNetworkDataProgress", dynamic::array(requestID, progress, total));
         });
     }
     task->setCompletionBlock([weakThis, requestID, responseType, incrementalText, carry, received](const std::optional<URLResponse>& response, const Data& data, const std::optional<Error>& error) {
@@ -468,11 +473,11 @@ void ZPRNetworking::startRequest(URLRequest request, const std::string& response
             Data rest(carry->data(), carry->size());
             int64_t total = response ? response->expectedContentLength : -1;
             std::optional<std::string> text = ZPRDecodeTextData(rest, response, nullptr);
-            self->sendEventWithName("didReceiveNetworkIncrementalData", dynamic::array(requestID, text.value_or(""), *received, total));
+            self->emitEvent("didReceiveNetworkIncrementalData", dynamic::array(requestID, text.value_or(""), *received, total));
         }
         dynamic description = error ? dynamic(error->localizedDescription()) : dynamic(nullptr);
         bool timedOut = error && error->code() == kURLErrorTimedOut;
-        self->sendEventWithName("didCompleteNetworkResponse", dynamic::array(requestID, std::move(description), timedOut));
+        self->emitEvent("didCompleteNetworkResponse", dynamic::array(requestID, std::move(description), timedOut));
         self->m_tasksByRequestID.erase(requestID);
     });
 
@@ -495,7 +500,7 @@ void ZPRNetworking::sendData(const Data& data, const std::string& responseType, 
         if (!hook->canHandleNetworkingResponse(responseType))
             continue;
         if (auto value = hook->handleNetworkingResponse(response.value_or(URLResponse {}), data)) {
-            sendEventWithName("didReceiveNetworkData", dynamic::array(requestID, std::move(*value)));
+            emitEvent("didReceiveNetworkData", dynamic::array(requestID, std::move(*value)));
             return;
         }
         break;
@@ -508,9 +513,9 @@ void ZPRNetworking::sendData(const Data& data, const std::string& responseType, 
             ZPRLogWarn("Received data was not a string, or was not a recognised encoding.");
             return;
         }
-        sendEventWithName("didReceiveNetworkData", dynamic::array(requestID, std::move(*text)));
+        emitEvent("didReceiveNetworkData", dynamic::array(requestID, std::move(*text)));
     } else if (responseType == "base64") {
-        sendEventWithName("didReceiveNetworkData", dynamic::array(requestID, ZPREncodeBase64(data)));
+        emitEvent("didReceiveNetworkData", dynamic::array(requestID, ZPREncodeBase64(data)));
     } else {
         ZPRLogWarn("Invalid responseType: %s", responseType.c_str());
     }
@@ -524,6 +529,75 @@ void ZPRNetworking::abortRequest(double requestID)
     std::shared_ptr<ZPRNetworkTask> task = std::move(found->second);
     m_tasksByRequestID.erase(found);
     task->cancel();
+    dropEventsOf(static_cast<int64_t>(requestID));
+}
+
+void ZPRNetworking::emitEvent(std::string_view name, dynamic body)
+{
+    // The text of a data event is what weighs.
+    size_t bytes = body.isArray() && body.size() > 1 && body[1].isString() ? body[1].getString().size() : 0;
+    bool flushNow = false;
+    bool schedule = false;
+    {
+        std::lock_guard guard(m_eventsLock);
+        m_pendingEvents.push_back(dynamic::array(name, std::move(body)));
+        m_pendingEventBytes += bytes;
+        // A full batch goes at once: the script works on it while the next one gathers, rather
+        // than waiting for all the work queued here.
+        flushNow = m_pendingEvents.size() >= kMaximumBatchEvents || m_pendingEventBytes >= kMaximumBatchBytes;
+        schedule = !flushNow && !m_eventFlushScheduled;
+        m_eventFlushScheduled = m_eventFlushScheduled || schedule;
+    }
+    if (flushNow) {
+        flushEvents();
+        return;
+    }
+    if (!schedule)
+        return;
+    // Behind the work already queued: the reports that came in with this one join it.
+    auto queue = methodQueue();
+    if (!queue) {
+        flushEvents();
+        return;
+    }
+    queue->async([weakThis = weak_from_this()] {
+        auto self = weakThis.lock();
+        if (!self)
+            return;
+        {
+            std::lock_guard guard(self->m_eventsLock);
+            self->m_eventFlushScheduled = false;
+        }
+        self->flushEvents();
+    });
+}
+
+void ZPRNetworking::flushEvents()
+{
+    dynamic events = dynamic::array();
+    {
+        std::lock_guard guard(m_eventsLock);
+        std::swap(events, m_pendingEvents);
+        m_pendingEventBytes = 0;
+    }
+    if (events.empty())
+        return;
+    if (events.size() == 1) {
+        dynamic& event = events[0];
+        sendEventWithName(event[0].getString(), std::move(event[1]));
+        return;
+    }
+    sendEventWithName(std::string(kEventBatchName), std::move(events));
+}
+
+void ZPRNetworking::dropEventsOf(int64_t requestID)
+{
+    std::lock_guard guard(m_eventsLock);
+    auto& events = m_pendingEvents.getArray();
+    std::erase_if(events, [requestID](const dynamic& event) {
+        const dynamic& body = event[1];
+        return body.isArray() && !body.empty() && body[0].isInt() && body[0].getInt() == requestID;
+    });
 }
 
 void ZPRNetworking::clearCookies(ZPRResponseSenderBlock callback)

@@ -73,6 +73,10 @@ public:
     // A multipart boundary: 70 characters from letters, digits, "-", "_" and ".".
     static std::string makeBoundary();
 
+    // The event that carries several events in one call to the script: its body is a list of
+    // [event name, event body] pairs, in the order they were sent.
+    static constexpr std::string_view kEventBatchName = "didReceiveNetworkEvents";
+
 private:
     void buildRequest(const dynamic& query, std::function<void(Result<URLRequest>)> completion);
     void startRequest(URLRequest, const std::string& responseType, bool incrementalUpdates, ZPRResponseSenderBlock);
@@ -89,6 +93,13 @@ private:
     };
     void processNextPart(std::shared_ptr<FormData>);
     Handlers& handlersLocked();
+    // Queues an event for the script. Events wait until the method queue has run the work queued
+    // before the first of them, then go in one call: the reports of many requests that arrive
+    // together cost the script one call rather than one each.
+    void emitEvent(std::string_view name, dynamic body);
+    void flushEvents();
+    // Drops the queued events of a request, so that none reaches the script after an abort.
+    void dropEventsOf(int64_t requestID);
 
     const HandlersProvider m_handlersProvider;
     const std::shared_ptr<ZPRCookieStore> m_cookieStore;
@@ -99,6 +110,11 @@ private:
     std::optional<Handlers> m_handlers; // Guarded by m_handlersLock.
     std::vector<std::shared_ptr<ZPRNetworkingRequestHandler>> m_requestHandlers; // Guarded by m_handlersLock.
     std::vector<std::shared_ptr<ZPRNetworkingResponseHandler>> m_responseHandlers; // Guarded by m_handlersLock.
+
+    std::mutex m_eventsLock;
+    dynamic m_pendingEvents = dynamic::array(); // [name, body] pairs; guarded by m_eventsLock.
+    size_t m_pendingEventBytes = 0; // The text they carry; guarded by m_eventsLock.
+    bool m_eventFlushScheduled = false; // Guarded by m_eventsLock.
 };
 
 } // namespace zephra

@@ -6,6 +6,7 @@
 #include "Libraries/Network/ZPRGzip.h"
 #include "Libraries/Network/ZPRNetworkTask.h"
 #include "Libraries/Network/ZPRNetworking.h"
+#include "Zephra/Base/NativeModules/ZPRCallableJSModules.h"
 #include "platform/dispatch/SerialQueue.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,90 @@ TEST(ZPRNetworkTask, TokensAndCancelling)
     second->didComplete(handler->m_token, std::nullopt);
     queue->sync([] { });
     EXPECT_EQ(reports, 0);
+}
+
+// Takes every request and keeps its delegate, so the test decides when each one reports.
+class HeldRequestsHandler : public ZPRURLRequestHandler {
+public:
+    bool canHandleRequest(const URLRequest&) override { return true; }
+    ZPRRequestToken sendRequest(const URLRequest&, std::weak_ptr<ZPRURLRequestDelegate> delegate) override
+    {
+        std::lock_guard guard(lock);
+        requests.push_back({ std::make_shared<int>(0), std::move(delegate) });
+        return requests.back().token;
+    }
+    struct Held {
+        ZPRRequestToken token;
+        std::weak_ptr<ZPRURLRequestDelegate> delegate;
+    };
+    std::mutex lock;
+    std::vector<Held> requests; // Guarded by lock.
+};
+
+// Reports that reach the module together go to the script in one call, in order, and an abort
+// takes back the queued reports of its request.
+TEST(ZPRNetworking, ReportsThatArriveTogetherReachTheScriptInOneCall)
+{
+    auto queue = SerialQueue::create("com.zephra.NetworkingBatchTests");
+    auto handler = std::make_shared<HeldRequestsHandler>();
+    auto module = std::make_shared<ZPRNetworking>([=](const auto&) { return ZPRNetworking::Handlers { handler }; }, std::make_shared<ZPRCookieStore>());
+    module->setMethodQueue(queue);
+    auto callable = std::make_shared<ZPRCallableJSModules>();
+    std::mutex lock;
+    std::vector<dynamic> calls; // The argument lists of the module's calls to the script; guarded by lock.
+    callable->setBridgelessJSModuleMethodInvoker([&](const std::string&, const std::string&, const dynamic& arguments, std::function<void()>) {
+        std::lock_guard guard(lock);
+        calls.push_back(arguments);
+    });
+    module->setCallableJSModules(callable);
+
+    std::vector<int64_t> ids;
+    queue->sync([&] {
+        for (int i = 0; i < 3; ++i) {
+            dynamic query = dynamic::object("url", "http://h.test/" + std::to_string(i));
+            module->sendRequest(JS::NativeNetworkingIOS::SpecSendRequestQuery(std::move(query)), [&](dynamic::Array arguments) { ids.push_back(arguments.at(0).getInt()); });
+        }
+    });
+    queue->sync([] { }); // The requests start behind their building.
+    ASSERT_EQ(ids.size(), 3u);
+    std::vector<HeldRequestsHandler::Held> held;
+    {
+        std::lock_guard guard(handler->lock);
+        held = handler->requests;
+    }
+    ASSERT_EQ(held.size(), 3u);
+
+    // The queue is kept busy while every request reports; the second is aborted after its reports
+    // came in but before they went out.
+    std::latch reported(1);
+    queue->async([&] { reported.wait(); });
+    URLResponse response;
+    response.url = URL::parse("http://h.test/");
+    response.statusCode = 200;
+    for (const auto& request : held) {
+        auto delegate = request.delegate.lock();
+        ASSERT_TRUE(delegate);
+        delegate->didReceiveResponse(request.token, response);
+        delegate->didReceiveData(request.token, Data(std::string("ok")));
+    }
+    queue->async([&] { module->abortRequest(static_cast<double>(ids[1])); });
+    for (size_t i : { 0, 2 })
+        held[i].delegate.lock()->didComplete(held[i].token, std::nullopt);
+    reported.count_down();
+    queue->sync([] { });
+    queue->sync([] { });
+
+    std::lock_guard guard(lock);
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0][0], std::string(ZPRNetworking::kEventBatchName));
+    std::vector<std::string> seen;
+    for (const dynamic& event : calls[0][1].getArray())
+        seen.push_back(event[0].getString() + " " + std::to_string(event[1][0].getInt()));
+    auto first = std::to_string(ids[0]), third = std::to_string(ids[2]);
+    EXPECT_EQ(seen, (std::vector<std::string> { "didReceiveNetworkResponse " + first, "didReceiveNetworkResponse " + third,
+                        "didReceiveNetworkData " + first, "didCompleteNetworkResponse " + first, "didReceiveNetworkData " + third,
+                        "didCompleteNetworkResponse " + third }));
+    queue->sync([&] { module->invalidate(); });
 }
 
 } // namespace

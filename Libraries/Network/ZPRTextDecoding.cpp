@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace zephra {
@@ -15,6 +16,30 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 bool isUTF8Name(std::string_view name)
 {
     return name == "utf-8" || name == "utf8" || name == "us-ascii" || name == "ascii" || name == "unicode-1-1-utf-8";
+}
+
+// Whether every byte is below 0x80, looked at eight at a time: ASCII text, the usual case, is
+// valid UTF-8 without the closer look of the repair.
+bool isASCII(std::string_view text)
+{
+    const char* p = text.data();
+    size_t left = text.size();
+    uint64_t seen = 0;
+    for (; left >= 8; p += 8, left -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        seen |= word;
+    }
+    for (; left > 0; ++p, --left)
+        seen |= static_cast<uint8_t>(*p);
+    return (seen & 0x8080808080808080ull) == 0;
+}
+
+// Replaces any malformed sequence of the text.
+void repairUTF8(std::string& text)
+{
+    if (!isASCII(text))
+        ZPRRepairUTF8(text);
 }
 
 // The number of bytes at the end of bytes that begin a UTF-8 character but do not finish it.
@@ -34,7 +59,7 @@ std::string decodeUTF8(std::vector<uint8_t>& buffer, std::vector<uint8_t>* carry
 {
     size_t tail = carry ? incompleteUTF8Tail(buffer) : 0;
     std::string text(reinterpret_cast<const char*>(buffer.data()), buffer.size() - tail);
-    ZPRRepairUTF8(text);
+    repairUTF8(text);
     if (carry)
         carry->assign(buffer.end() - static_cast<ptrdiff_t>(tail), buffer.end());
     return text;
@@ -72,7 +97,7 @@ std::optional<std::string> decodeWithIconv(const std::string& encoding, std::vec
     }
     iconv_close(converter);
     // iconv's UTF-8 and UCS-4 readers pass on code points past U+10FFFF: no text holds them.
-    ZPRRepairUTF8(text);
+    repairUTF8(text);
     if (carry)
         carry->assign(buffer.end() - static_cast<ptrdiff_t>(heldBack), buffer.end());
     return text;
@@ -95,7 +120,7 @@ std::optional<std::string> ZPRDecodeTextData(const Data& data, const std::option
             carry->assign(bytes.end() - static_cast<ptrdiff_t>(tail), bytes.end());
         }
         std::string text(bytes.substr(0, bytes.size() - tail));
-        ZPRRepairUTF8(text);
+        repairUTF8(text);
         return text;
     }
     // 2. Work buffer: the carry and the new bytes.

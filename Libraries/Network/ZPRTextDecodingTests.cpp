@@ -28,6 +28,10 @@ TEST(ZPRTextDecoding, ChunkedTextEqualsWholeText)
         { "fourByte", "a\xF0\x9F\x98\x80z", std::nullopt, "a\xF0\x9F\x98\x80z" },
         { "badByteInMiddle", "a\xFFz\xC3\xA9", std::nullopt, "a\xEF\xBF\xBDz\xC3\xA9" },
         { "truncatedAtEnd", "ab\xE2\x82", std::nullopt, "ab\xEF\xBF\xBD\xEF\xBF\xBD" },
+        // Longer than the eight bytes looked at together: a bad byte inside the second group, and
+        // a character after two whole groups.
+        { "badByteInSecondGroup", "abcdefghij\xFFklmnopq", std::nullopt, "abcdefghij\xEF\xBF\xBDklmnopq" },
+        { "characterAfterTwoGroups", "0123456789abcdef\xC3\xA9", std::nullopt, "0123456789abcdef\xC3\xA9" },
         { "latin1", "caf\xE9", "iso-8859-1", "caf\xC3\xA9" },
         { "utf16", std::string("\xFF\xFE" "a\0\xE9\0", 6), "utf-16", "a\xC3\xA9" },
         { "unknownCharsetReadAsUTF8", "caf\xC3\xA9", "x-no-such-charset", "caf\xC3\xA9" },

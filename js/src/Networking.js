@@ -1,7 +1,9 @@
 // The script's side of the native "Networking" module: sends requests and routes the module's
 // events to the request they belong to. The module answers "sendRequest" with the request's id
 // through a callback; events for an id that no request has claimed yet are held until it does,
-// so none is lost whichever arrives first.
+// so none is lost whichever arrives first. Reports of many requests that arrive together come as
+// one "didReceiveNetworkEvents" event, a list of [event name, body] pairs; each pair is emitted on
+// as its own event, in order, so listeners of the single events hear every one.
 
 import { NativeModules } from './NativeModules.js';
 import { ZPRDeviceEventEmitter } from './EventEmitter.js';
@@ -14,6 +16,18 @@ const EVENT_NAMES = [
   'didReceiveNetworkDataProgress',
   'didCompleteNetworkResponse',
 ];
+const BATCH_EVENT_NAME = 'didReceiveNetworkEvents';
+// Emitters whose batches are already being emitted on as single events (once per emitter, however
+// many clients share it).
+const unbatchedEmitters = new WeakSet();
+
+function unbatchEventsOf(emitter) {
+  if (unbatchedEmitters.has(emitter)) return;
+  unbatchedEmitters.add(emitter);
+  emitter.addListener(BATCH_EVENT_NAME, (events) => {
+    for (const [name, body] of events) emitter.emit(name, body);
+  });
+}
 
 export function createNetworking(getModule = () => NativeModules.Networking, emitter = ZPRDeviceEventEmitter) {
   const handlers = new Map(); // request id -> (eventName, body) => void
@@ -37,6 +51,7 @@ export function createNetworking(getModule = () => NativeModules.Networking, emi
     if (subscribed) return;
     subscribed = true;
     for (const name of EVENT_NAMES) emitter.addListener(name, (body) => deliver(name, body));
+    unbatchEventsOf(emitter);
   }
 
   function claim(id, handler) {

@@ -48,7 +48,7 @@ export class XMLHttpRequest extends EventTarget {
   constructor(networking = Networking) {
     super();
     this._networking = networking;
-    this.upload = new XMLHttpRequestUpload();
+    this._upload = null;
     this.timeout = 0;
     this.withCredentials = false;
     this.responseType = '';
@@ -73,6 +73,18 @@ export class XMLHttpRequest extends EventTarget {
     this._sent = false;
     this._aborted = false;
     this._cachedResponse = undefined;
+  }
+
+  // Made when first asked for: only then can anyone listen to it.
+  get upload() {
+    this._upload ??= new XMLHttpRequestUpload();
+    return this._upload;
+  }
+
+  // Dispatches an event of the type, made only when a handler or listener is there to hear it.
+  _fire(type, fields) {
+    if (typeof this['on' + type] !== 'function' && !this._eventListeners.get(type)?.length) return;
+    this.dispatchEvent(makeEvent(type, fields));
   }
 
   get responseText() {
@@ -155,7 +167,7 @@ export class XMLHttpRequest extends EventTarget {
       timeout: this.timeout,
       withCredentials: this.withCredentials,
     };
-    this.dispatchEvent(makeEvent('loadstart', { loaded: 0, total: 0, lengthComputable: false }));
+    this._fire('loadstart', { loaded: 0, total: 0, lengthComputable: false });
     this._networking.sendRequest(
       query,
       (eventName, eventBody) => this._onNetworkEvent(eventName, eventBody),
@@ -175,14 +187,14 @@ export class XMLHttpRequest extends EventTarget {
     if (this._requestId !== null) this._networking.abortRequest(this._requestId);
     this.status = 0;
     this._setReadyState(DONE);
-    this.dispatchEvent(makeEvent('abort', { loaded: 0, total: 0 }));
-    this.dispatchEvent(makeEvent('loadend', { loaded: 0, total: 0 }));
+    this._fire('abort', { loaded: 0, total: 0 });
+    this._fire('loadend', { loaded: 0, total: 0 });
     this.readyState = UNSENT;
   }
 
   _setReadyState(state, notify = true) {
     this.readyState = state;
-    if (notify) this.dispatchEvent(makeEvent('readystatechange'));
+    if (notify) this._fire('readystatechange');
   }
 
   _onNetworkEvent(eventName, body) {
@@ -190,7 +202,7 @@ export class XMLHttpRequest extends EventTarget {
     switch (eventName) {
       case 'didSendNetworkData': {
         const [, sent, total] = body;
-        this.upload.dispatchEvent(makeEvent('progress', { loaded: sent, total, lengthComputable: total > 0 }));
+        this._upload?.dispatchEvent(makeEvent('progress', { loaded: sent, total, lengthComputable: total > 0 }));
         break;
       }
       case 'didReceiveNetworkResponse': {
@@ -205,12 +217,12 @@ export class XMLHttpRequest extends EventTarget {
         const [, text, progress, total] = body;
         this._responseText += text;
         if (this.readyState !== LOADING) this._setReadyState(LOADING);
-        this.dispatchEvent(makeEvent('progress', { loaded: progress, total, lengthComputable: total > 0 }));
+        this._fire('progress', { loaded: progress, total, lengthComputable: total > 0 });
         break;
       }
       case 'didReceiveNetworkDataProgress': {
         const [, progress, total] = body;
-        this.dispatchEvent(makeEvent('progress', { loaded: progress, total, lengthComputable: total > 0 }));
+        this._fire('progress', { loaded: progress, total, lengthComputable: total > 0 });
         break;
       }
       case 'didReceiveNetworkData': {
@@ -230,8 +242,8 @@ export class XMLHttpRequest extends EventTarget {
         this._setReadyState(DONE);
         const kind = error ? (timedOut ? 'timeout' : 'error') : 'load';
         const size = this._responseText.length;
-        this.dispatchEvent(makeEvent(kind, { loaded: size, total: size, message: error ?? undefined }));
-        this.dispatchEvent(makeEvent('loadend', { loaded: size, total: size }));
+        this._fire(kind, { loaded: size, total: size, message: error ?? undefined });
+        this._fire('loadend', { loaded: size, total: size });
         break;
       }
       default:

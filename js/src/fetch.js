@@ -24,7 +24,8 @@ function normaliseValue(value) {
 export class Headers {
   constructor(init) {
     this._map = new Map(); // lower-case name -> value
-    if (init instanceof Headers) init.forEach((value, name) => this.append(name, value));
+    // Another Headers holds names and values already checked: they are taken as they are.
+    if (init instanceof Headers) this._map = new Map(init._map);
     else if (Array.isArray(init)) init.forEach(([name, value]) => this.append(name, value));
     else if (init && typeof init === 'object') Object.entries(init).forEach(([name, value]) => this.append(name, value));
   }
@@ -188,13 +189,12 @@ export class Response extends Body {
   }
 }
 
-function parseHeaders(text) {
+// The response's header fields, as the native side reported them (name -> value).
+function responseHeaders(fields) {
   const headers = new Headers();
-  for (const line of text.split('\r\n')) {
-    const colon = line.indexOf(':');
-    if (colon <= 0) continue;
+  for (const name of Object.keys(fields)) {
     try {
-      headers.append(line.slice(0, colon).trim(), line.slice(colon + 1).trim());
+      headers.append(name, fields[name]);
     } catch {
       // A header the web's Headers would refuse is left out.
     }
@@ -216,7 +216,7 @@ export function fetch(input, init) {
       finish();
       const response = new Response(new Uint8Array(xhr.response), {
         status: xhr.status,
-        headers: parseHeaders(xhr.getAllResponseHeaders()),
+        headers: responseHeaders(xhr._responseHeaders),
         url: xhr.responseURL,
       });
       response.type = 'basic';

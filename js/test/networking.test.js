@@ -50,6 +50,36 @@ test('events that arrive before the id are held for the request', () => {
   assert.equal(xhr.getAllResponseHeaders(), 'content-type: text/plain\r\n');
 });
 
+test('a batch of events reaches each request, and single-event listeners, in order', () => {
+  const native = fakeNative();
+  // A second client on the same emitter must not make the batch heard twice.
+  createNetworking(() => ({ sendRequest() {} }), native.emitter).sendRequest({}, () => {});
+  const singles = [];
+  native.emitter.addListener('didCompleteNetworkResponse', (body) => singles.push(body[0]));
+  const requests = [0, 1].map(() => {
+    const xhr = new XMLHttpRequest(native.networking);
+    const seen = [];
+    xhr.onreadystatechange = () => seen.push(xhr.readyState);
+    xhr.onload = () => seen.push(xhr.responseText);
+    xhr.open('GET', 'http://h.test/');
+    xhr.send();
+    return { xhr, seen };
+  });
+  const [a, b] = native.sent.map(({ id, callback }) => (callback(id), id));
+  native.emit('didReceiveNetworkEvents', [
+    ['didReceiveNetworkResponse', [a, 200, {}, null]],
+    ['didReceiveNetworkResponse', [b, 404, {}, null]],
+    ['didReceiveNetworkData', [b, 'missing']],
+    ['didReceiveNetworkData', [a, 'found']],
+    ['didCompleteNetworkResponse', [b, null, false]],
+    ['didCompleteNetworkResponse', [a, null, false]],
+  ]);
+  assert.deepEqual(requests[0].seen, [1, 2, 3, 4, 'found']);
+  assert.deepEqual(requests[1].seen, [1, 2, 3, 4, 'missing']);
+  assert.equal(requests[1].xhr.status, 404);
+  assert.deepEqual(singles, [b, a]);
+});
+
 test('completion kinds', () => {
   const cases = [
     { error: null, timedOut: false, event: 'load', status: 200 },

@@ -47,7 +47,14 @@ protected:
         m_module->setMethodQueue(m_queue);
         m_callable->setBridgelessJSModuleMethodInvoker([this](const std::string&, const std::string&, const dynamic& arguments, std::function<void()>) {
             std::lock_guard guard(m_lock);
-            m_events.push_back({ arguments[0].getString(), arguments.size() > 1 ? arguments[1] : dynamic(nullptr) });
+            const std::string& name = arguments[0].getString();
+            // A batch is heard as its events, in order, as the script's side emits them.
+            if (name == ZPRNetworking::kEventBatchName) {
+                for (const dynamic& event : arguments[1].getArray())
+                    m_events.push_back({ event[0].getString(), event[1] });
+            } else {
+                m_events.push_back({ name, arguments.size() > 1 ? arguments[1] : dynamic(nullptr) });
+            }
             m_changed.notify_all();
         });
         m_module->setCallableJSModules(m_callable);
