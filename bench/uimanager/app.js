@@ -22,10 +22,17 @@ function mountTree(rootTag, views) {
   return tags;
 }
 
-// Resolves once every armed mark has been mounted.
+// Marks made so far; each batch below makes one.
+let marksMade = 0;
+
+// Resolves once the mark just armed has been mounted. armMount reaches the probe on the shadow
+// queue behind the batch's own calls, so right after it pendingCount() may still read 0 and the
+// next batch would start while this one is being laid out (and be charged for it). A mark is
+// done once results() lists it.
 function mounted(probe) {
+  marksMade += 1;
   return new Promise((resolve) => {
-    const poll = () => (probe.pendingCount() === 0 ? resolve() : setTimeout(poll, 2));
+    const poll = () => (probe.results().length >= marksMade ? resolve() : setTimeout(poll, 2));
     poll();
   });
 }
