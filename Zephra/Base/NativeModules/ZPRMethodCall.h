@@ -132,7 +132,9 @@ StoreFunction<Slot> storeFor(const ZPRConverter& converter)
 }
 
 // The declared types whose engine conversion hands a value of one kind on unchanged: "id" any
-// value, "NSDictionary" an object, "NSArray" an array, "NSString" a string (as text).
+// value, "NSDictionary" an object, "NSArray" an array, "NSString" a string (as text). Such a
+// value skips the conversion, so one registered in place of these (of the same result type) is
+// asked only about values of other kinds.
 enum class PassedKind {
     None,
     Any,
