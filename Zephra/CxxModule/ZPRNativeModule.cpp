@@ -32,7 +32,7 @@ std::optional<dynamic> invokeInner(const std::weak_ptr<ZPRModuleHost>& weakBridg
     if (!instance)
         return std::nullopt;
     try {
-        return ZPRValueToDynamic(methods[methodId]->invoke(bridge, *instance, ZPRDynamicToValue(std::move(arguments))));
+        return ZPRDynamicToValue(methods[methodId]->invoke(bridge, *instance, ZPRDynamicToValue(std::move(arguments))));
     } catch (const Exception& exception) {
         if (!exception.name().starts_with(ZPRFatalExceptionName))
             ZPRLogNative(ZPRLogLevelFatal, __FILE__, __LINE__, "%s: %s", exception.name().c_str(), exception.reason().c_str());

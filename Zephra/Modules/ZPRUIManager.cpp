@@ -251,32 +251,40 @@ void ZPRUIManager::createView(double zephraTag, std::optional<std::string> viewN
 
     // 3. The native view is made early on the main queue, so creation overlaps the script's batch;
     // the UI block completes it. The early step waits for the UI block while the tag is still
-    // taken by a view whose removal is queued.
-    auto created = std::make_shared<bool>(false); // Main queue only.
-    auto createStep = [weakSelf = weak_from_this(), componentData, tag, root, created](bool fromUIBlock) {
-        if (*created)
+    // taken by a view whose removal is queued. Both steps share one record, which keeps each
+    // step's capture small (a batch makes a thousand of them).
+    struct NativeCreation {
+        std::weak_ptr<ZPRUIManager> manager;
+        std::shared_ptr<ZPRComponentData> componentData;
+        int64_t tag;
+        int64_t root;
+        bool created = false; // Main queue only.
+    };
+    auto creation = std::make_shared<NativeCreation>(NativeCreation { weak_from_this(), componentData, tag, root });
+    auto createStep = [](NativeCreation& step, bool fromUIBlock) {
+        if (step.created)
             return;
-        auto self = weakSelf.lock();
+        auto self = step.manager.lock();
         if (!self || self->isInvalidated())
             return;
-        if (self->m_viewRegistry.contains(tag)) {
+        if (self->m_viewRegistry.contains(step.tag)) {
             if (fromUIBlock) {
-                *created = true;
-                ZPRLogError("createView: a native view with tag #%lld already exists; the new %s is not created", ZPRPrintableTag(tag),
-                    componentData->name().c_str());
+                step.created = true;
+                ZPRLogError("createView: a native view with tag #%lld already exists; the new %s is not created", ZPRPrintableTag(step.tag),
+                    step.componentData->name().c_str());
             }
             return;
         }
-        *created = true;
-        if (std::shared_ptr<View> view = componentData->createViewWithTag(tag, root))
-            self->m_viewRegistry[tag] = std::move(view);
+        step.created = true;
+        if (std::shared_ptr<View> view = step.componentData->createViewWithTag(step.tag, step.root))
+            self->m_viewRegistry[step.tag] = std::move(view);
     };
-    createNativeViewEarly([createStep] { createStep(false); });
-    addUIBlock([createStep, componentData, tag, props = std::move(props)](ZPRUIManager&, ZPRNativeViewRegistry& registry) {
-        createStep(true);
-        auto view = registry.find(tag);
+    createNativeViewEarly([creation, createStep] { createStep(*creation, false); });
+    addUIBlock([creation, createStep, props = std::move(props)](ZPRUIManager&, ZPRNativeViewRegistry& registry) {
+        createStep(*creation, true);
+        auto view = registry.find(creation->tag);
         if (view != registry.end())
-            componentData->setProps(props, view->second);
+            creation->componentData->setProps(props, view->second);
     });
 }
 

@@ -210,7 +210,7 @@ void ZPRUIManager::dispatchViewManagerCommand(double zephraTag, dynamic commandI
     }
     // A command that throws is the view manager's fault; it must not take the shadow queue down.
     try {
-        method->invoke(bridge(), *manager, arguments);
+        method->invoke(bridge(), *manager, std::move(arguments));
     } catch (const std::exception& exception) {
         ZPRLogError("The command %s of %s threw: %s", method->JSMethodName(), componentData->name().c_str(), exception.what());
     }

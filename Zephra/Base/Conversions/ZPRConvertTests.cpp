@@ -314,6 +314,16 @@ TEST(ZPRConvert, TextRepairAndJson)
                                     "c"));
     EXPECT_EQ(converted[2], dynamic("d"));
 
+    // Every string of a nested value, keys included, however many containers it has.
+    const std::string bad("x\xC0"), fixed("x\xEF\xBF\xBD");
+    dynamic nested = dynamic::array();
+    dynamic expected = dynamic::array();
+    for (int i = 0; i < 40; ++i) {
+        nested.push_back(dynamic::object(bad, dynamic::array(i, dynamic::array(bad))));
+        expected.push_back(dynamic::object(fixed, dynamic::array(i, dynamic::array(fixed))));
+    }
+    EXPECT_EQ(ZPRDynamicToValue(nested), expected);
+
     EXPECT_EQ(ZPRJSONParse("5"), dynamic(5));
     EXPECT_EQ(ZPRJSONParse(R"({"a":[1,null]})"), parseJson(R"({"a":[1,null]})"));
     std::optional<Error> error;

@@ -1,5 +1,6 @@
 #include "Zephra/Base/Conversions/ZPRUTF8.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -91,41 +92,77 @@ bool ZPRRepairUTF8(std::string& text)
 
 namespace {
 
+// The containers a walk has still to visit: the first few wait in place, so the walk over a
+// small value (a call's arguments) allocates nothing.
+class PendingValues {
+public:
+    void push(dynamic* value)
+    {
+        if (m_count < m_inline.size())
+            m_inline[m_count] = value;
+        else
+            m_overflow.push_back(value);
+        ++m_count;
+    }
+    dynamic* pop()
+    {
+        --m_count;
+        if (m_count < m_inline.size())
+            return m_inline[m_count];
+        dynamic* value = m_overflow.back();
+        m_overflow.pop_back();
+        return value;
+    }
+    bool empty() const { return m_count == 0; }
+
+private:
+    std::array<dynamic*, 16> m_inline;
+    std::vector<dynamic*> m_overflow;
+    size_t m_count = 0;
+};
+
+// Repairs a string in place, or queues a container for the walk.
+void visit(dynamic& value, PendingValues& pending)
+{
+    switch (value.type()) {
+    case dynamic::Type::String:
+        ZPRRepairUTF8(value.getString());
+        break;
+    case dynamic::Type::Array:
+    case dynamic::Type::Object:
+        pending.push(&value);
+        break;
+    default:
+        break;
+    }
+}
+
 // Repairs every string (values and keys) of a value in place, without recursion.
 void repairStrings(dynamic& root)
 {
-    std::vector<dynamic*> pending { &root };
+    PendingValues pending;
+    visit(root, pending);
     while (!pending.empty()) {
-        dynamic* value = pending.back();
-        pending.pop_back();
-        switch (value->type()) {
-        case dynamic::Type::String:
-            ZPRRepairUTF8(value->getString());
-            break;
-        case dynamic::Type::Array:
+        dynamic* value = pending.pop();
+        if (value->isArray()) {
             for (dynamic& element : value->getArray())
-                pending.push_back(&element);
-            break;
-        case dynamic::Type::Object: {
-            bool keysValid = true;
-            for (const auto& [key, entry] : value->items())
-                keysValid = keysValid && validPrefixLength(key) == key.size();
-            if (!keysValid) {
-                dynamic repaired = dynamic::object();
-                for (const auto& [key, entry] : value->items()) {
-                    std::string fixed = key;
-                    ZPRRepairUTF8(fixed);
-                    repaired.insert(std::move(fixed), entry);
-                }
-                *value = std::move(repaired);
+                visit(element, pending);
+            continue;
+        }
+        bool keysValid = true;
+        for (const auto& [key, entry] : value->items())
+            keysValid = keysValid && validPrefixLength(key) == key.size();
+        if (!keysValid) {
+            dynamic repaired = dynamic::object();
+            for (const auto& [key, entry] : value->items()) {
+                std::string fixed = key;
+                ZPRRepairUTF8(fixed);
+                repaired.insert(std::move(fixed), entry);
             }
-            for (auto& entry : value->getObject().entries())
-                pending.push_back(&entry.second);
-            break;
+            *value = std::move(repaired);
         }
-        default:
-            break;
-        }
+        for (auto& entry : value->getObject().entries())
+            visit(entry.second, pending);
     }
 }
 

@@ -27,9 +27,15 @@ public:
 
     virtual const char* JSMethodName() const = 0;
     virtual ZPRFunctionType functionType() const = 0;
-    // Runs the method on the module with the arguments (an array; null elements stand for nil).
-    // The result of a synchronous method, else null. Refused calls log an error and give null.
-    virtual dynamic invoke(const std::shared_ptr<ZPRModuleHost>& bridge, ZPRBridgeModule& module, const dynamic& arguments) = 0;
+    // Runs the method on the module with the arguments (an array; null elements stand for nil),
+    // which it takes over: strings, arrays and objects move into the parameters. The result of a
+    // synchronous method, else null. Refused calls log an error and give null.
+    virtual dynamic invoke(const std::shared_ptr<ZPRModuleHost>& bridge, ZPRBridgeModule& module, dynamic&& arguments) = 0;
+    // As above, on a copy of arguments the caller keeps.
+    dynamic invoke(const std::shared_ptr<ZPRModuleHost>& bridge, ZPRBridgeModule& module, const dynamic& arguments)
+    {
+        return invoke(bridge, module, dynamic(arguments));
+    }
 };
 
 } // namespace zephra

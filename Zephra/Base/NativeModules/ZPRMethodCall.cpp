@@ -2,6 +2,19 @@
 
 namespace zephra::detail {
 
+PassedKind passedKindOf(std::string_view typeName)
+{
+    if (typeName == "id")
+        return PassedKind::Any;
+    if (typeName == "NSDictionary")
+        return PassedKind::Object;
+    if (typeName == "NSArray")
+        return PassedKind::Array;
+    if (typeName == "NSString")
+        return PassedKind::String;
+    return PassedKind::None;
+}
+
 std::optional<int64_t> callbackId(const dynamic& value, std::string& reason)
 {
     if (value.isInt()) {

@@ -69,8 +69,9 @@ public:
     // Makes the handler of the parameter from its declared (normalised) type name.
     virtual ZPRPrepareResult prepareArgument(size_t index, const std::string& typeName) = 0;
     virtual bool isPrepared(size_t index) const = 0;
-    // Runs the handler of the parameter; false, with a reason, when the value is refused.
-    virtual bool setArgument(size_t index, const ZPRArgumentContext& context, const dynamic& value, std::string& reason) = 0;
+    // Runs the handler of the parameter, which may take the value over (its strings, arrays and
+    // objects move into the slot); false, with a reason, when the value is refused.
+    virtual bool setArgument(size_t index, const ZPRArgumentContext& context, dynamic&& value, std::string& reason) = 0;
     // Calls the member function on the module with the stored arguments; the result (null for
     // none). False when the module is not of the method's class.
     virtual bool invoke(ZPRBridgeModule& module, dynamic& result) = 0;
@@ -128,6 +129,72 @@ StoreFunction<Slot> storeFor(const ZPRConverter& converter)
             return numericStore<Slot, bool, int8_t, uint8_t, int16_t, uint16_t, int32_t, uint32_t, int64_t, uint64_t, float, double>(converter);
     }
     return nullptr;
+}
+
+// The declared types whose engine conversion hands a value of one kind on unchanged: "id" any
+// value, "NSDictionary" an object, "NSArray" an array, "NSString" a string (as text). Such a
+// value skips the conversion, so one registered in place of these (of the same result type) is
+// asked only about values of other kinds.
+enum class PassedKind {
+    None,
+    Any,
+    Object,
+    Array,
+    String,
+};
+PassedKind passedKindOf(std::string_view typeName);
+
+template <typename Slot>
+using TakeFunction = bool (*)(dynamic&, Slot&);
+
+template <typename Slot, typename Value>
+inline constexpr bool holds = std::is_same_v<Slot, Value> || std::is_same_v<Slot, std::optional<Value>>;
+
+// How a slot takes over a value its conversion would only copy (the arguments of a call are not
+// needed after it: a batch's view properties then move instead of being copied). The function
+// answers false, leaving the value alone, for a value of another kind, which goes through the
+// conversion as usual (and is logged there). Null when the type and the slot allow no taking.
+template <typename Slot>
+TakeFunction<Slot> takeFor(const ZPRConverter& converter, PassedKind kind)
+{
+    if constexpr (holds<Slot, dynamic>) {
+        if (!converter.produces<dynamic>())
+            return nullptr;
+        switch (kind) {
+        case PassedKind::Any:
+            return [](dynamic& value, Slot& slot) {
+                slot = std::move(value);
+                return true;
+            };
+        case PassedKind::Object:
+            return [](dynamic& value, Slot& slot) {
+                if (!value.isObject())
+                    return false;
+                slot = std::move(value);
+                return true;
+            };
+        case PassedKind::Array:
+            return [](dynamic& value, Slot& slot) {
+                if (!value.isArray())
+                    return false;
+                slot = std::move(value);
+                return true;
+            };
+        default:
+            return nullptr;
+        }
+    } else if constexpr (holds<Slot, std::string>) {
+        if (kind != PassedKind::String || !converter.produces<std::optional<std::string>>())
+            return nullptr;
+        return [](dynamic& value, Slot& slot) {
+            if (!value.isString())
+                return false;
+            slot = std::move(value.getString());
+            return true;
+        };
+    } else {
+        return nullptr;
+    }
 }
 
 // The script passes a callback as its numeric id: a finite, non-negative integer.
@@ -196,7 +263,7 @@ class ZPRTypedMethodCall final : public ZPRMethodCall {
     using ParameterValue = std::remove_cvref_t<Parameter<I>>;
     template <size_t I>
     using Slot = detail::SlotOf<Parameter<I>>;
-    using Handler = std::function<bool(const ZPRArgumentContext&, const dynamic&, std::string&)>;
+    using Handler = std::function<bool(const ZPRArgumentContext&, dynamic&&, std::string&)>;
 
 public:
     size_t parameterCount() const override { return kCount; }
@@ -217,13 +284,13 @@ public:
 
     bool isPrepared(size_t index) const override { return index < kCount && m_handlers[index]; }
 
-    bool setArgument(size_t index, const ZPRArgumentContext& context, const dynamic& value, std::string& reason) override
+    bool setArgument(size_t index, const ZPRArgumentContext& context, dynamic&& value, std::string& reason) override
     {
         if (index >= kCount || !m_handlers[index]) {
             reason = "the parameter has no conversion";
             return false;
         }
-        return m_handlers[index](context, value, reason);
+        return m_handlers[index](context, std::move(value), reason);
     }
 
     bool invoke(ZPRBridgeModule& module, dynamic& result) override
@@ -274,7 +341,7 @@ private:
     ZPRPrepareResult prepareAt(const std::string& typeName)
     {
         if (auto converter = ZPRConverterNamed(typeName + ":"))
-            return prepareConversion<I>(std::move(converter));
+            return prepareConversion<I>(std::move(converter), detail::passedKindOf(typeName));
         if (auto result = prepareCallback<I, ZPRResponseSenderBlock, ZPRResponseErrorBlock, ZPRPromiseResolveBlock, ZPRPromiseRejectBlock>(typeName))
             return *result;
         if (typeName.starts_with("JS::"))
@@ -284,7 +351,7 @@ private:
 
     // A registered conversion, its result stored in the slot as the parameter's type allows.
     template <size_t I>
-    ZPRPrepareResult prepareConversion(std::shared_ptr<const ZPRConverter> converter)
+    ZPRPrepareResult prepareConversion(std::shared_ptr<const ZPRConverter> converter, [[maybe_unused]] detail::PassedKind kind)
     {
         if constexpr (detail::isTypedArgument<ParameterValue<I>>) {
             return ZPRPrepareResult::Unsupported;
@@ -292,8 +359,10 @@ private:
             auto store = detail::storeFor<Slot<I>>(*converter);
             if (!store)
                 return ZPRPrepareResult::Unsupported;
-            m_handlers[I] = [&slot = std::get<I>(m_slots), converter, store](const ZPRArgumentContext&, const dynamic& value, std::string&) {
-                store(*converter, value, slot);
+            auto take = detail::takeFor<Slot<I>>(*converter, kind);
+            m_handlers[I] = [&slot = std::get<I>(m_slots), converter, store, take](const ZPRArgumentContext&, dynamic&& value, std::string&) {
+                if (!take || !take(value, slot))
+                    store(*converter, value, slot);
                 return true;
             };
             return ZPRPrepareResult::Ready;
@@ -314,7 +383,7 @@ private:
         if constexpr (!std::is_same_v<Slot<I>, Block>) {
             return ZPRPrepareResult::Unsupported;
         } else {
-            m_handlers[I] = [&slot = std::get<I>(m_slots)](const ZPRArgumentContext& context, const dynamic& value, std::string& reason) {
+            m_handlers[I] = [&slot = std::get<I>(m_slots)](const ZPRArgumentContext& context, dynamic&& value, std::string& reason) {
                 auto id = detail::callbackId(value, reason);
                 if (!id)
                     return false;
@@ -340,7 +409,7 @@ private:
         if constexpr (detail::isTypedArgument<Value>) {
             if (!converter->produces<ZPRManagedPointer>())
                 return ZPRPrepareResult::Unsupported;
-            m_handlers[I] = [&slot = std::get<I>(m_slots), converter](const ZPRArgumentContext&, const dynamic& value, std::string& reason) {
+            m_handlers[I] = [&slot = std::get<I>(m_slots), converter](const ZPRArgumentContext&, dynamic&& value, std::string& reason) {
                 ZPRManagedPointer pointer = converter->convert<ZPRManagedPointer>(value);
                 if (pointer.type() != typeid(Value) || !pointer.voidPointer()) {
                     reason = "the structure conversion made another type";

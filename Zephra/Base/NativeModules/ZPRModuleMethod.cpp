@@ -101,29 +101,33 @@ void ZPRModuleMethod::processMethodSignature()
     }
 }
 
-dynamic ZPRModuleMethod::invoke(const std::shared_ptr<ZPRModuleHost>& bridge, ZPRBridgeModule& module, const dynamic& arguments)
+std::string ZPRModuleMethod::moduleName() const
+{
+    return ZPRModuleNameOfClass(m_moduleClass);
+}
+
+dynamic ZPRModuleMethod::invoke(const std::shared_ptr<ZPRModuleHost>& bridge, ZPRBridgeModule& module, dynamic&& arguments)
 {
     prepare();
-    std::string moduleName = ZPRModuleNameOfClass(m_moduleClass);
     // The script's arguments must fill every parameter exactly: more would have no handler, fewer
     // would leave a parameter holding the previous call's value.
     size_t count = arguments.isArray() ? arguments.size() : 0;
     if (!arguments.isArray() || count != m_call->parameterCount()) {
-        ZPRLogError("%s.%s was called with %zu arguments but expects %zu; the call is refused.", moduleName.c_str(), m_JSMethodName.c_str(),
+        ZPRLogError("%s.%s was called with %zu arguments but expects %zu; the call is refused.", moduleName().c_str(), m_JSMethodName.c_str(),
             count, m_call->parameterCount());
         return nullptr;
     }
     if (!m_allArgumentsPrepared) {
-        ZPRLogError("%s.%s cannot be called: a parameter type has no conversion.", moduleName.c_str(), m_JSMethodName.c_str());
+        ZPRLogError("%s.%s cannot be called: a parameter type has no conversion.", moduleName().c_str(), m_JSMethodName.c_str());
         return nullptr;
     }
 
     ZPRArgumentContext context { bridge };
     std::string reason;
-    const dynamic::Array& values = arguments.getArray();
+    dynamic::Array& values = arguments.getArray();
     for (size_t i = 0; i < count; ++i) {
-        if (!m_call->setArgument(i, context, values[i], reason)) {
-            ZPRLogError("Argument %zu of %s.%s is refused: %s.", i, moduleName.c_str(), m_JSMethodName.c_str(), reason.c_str());
+        if (!m_call->setArgument(i, context, std::move(values[i]), reason)) {
+            ZPRLogError("Argument %zu of %s.%s is refused: %s.", i, moduleName().c_str(), m_JSMethodName.c_str(), reason.c_str());
             m_call->releaseArguments();
             return nullptr;
         }
@@ -136,7 +140,7 @@ dynamic ZPRModuleMethod::invoke(const std::shared_ptr<ZPRModuleHost>& bridge, ZP
     dynamic result;
     bool called = m_call->invoke(module, result);
     if (!called) {
-        ZPRLogError("%s.%s was called on a module of another class.", moduleName.c_str(), m_JSMethodName.c_str());
+        ZPRLogError("%s.%s was called on a module of another class.", moduleName().c_str(), m_JSMethodName.c_str());
         return nullptr;
     }
     return m_exportedMethod.info->synchronous ? std::move(result) : dynamic(nullptr);

@@ -27,7 +27,8 @@ public:
 
     const char* JSMethodName() const override;
     ZPRFunctionType functionType() const override { return m_functionType; }
-    dynamic invoke(const std::shared_ptr<ZPRModuleHost>& bridge, ZPRBridgeModule& module, const dynamic& arguments) override;
+    using ZPRBridgeMethod::invoke;
+    dynamic invoke(const std::shared_ptr<ZPRModuleHost>& bridge, ZPRBridgeModule& module, dynamic&& arguments) override;
 
     const ZPRMethodInfo& methodInfo() const { return *m_exportedMethod.info; }
     const ZPRModuleClass& moduleClass() const { return m_moduleClass; }
@@ -49,6 +50,8 @@ private:
     const ZPRModuleClass& m_moduleClass;
     const ZPRFunctionType m_functionType;
     std::string m_JSMethodName;
+    // The module's name for messages, made on first need.
+    std::string moduleName() const;
 
     std::once_flag m_parsed;
     ZPRParsedSignature m_signature; // Written once under m_parsed.

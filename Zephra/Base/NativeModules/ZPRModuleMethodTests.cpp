@@ -26,6 +26,7 @@ public:
             ZPRExportSync<&ZPRArgumentsProbe::syncPromise, "syncPromise:(ZPRPromiseResolveBlock)resolve reject:(ZPRPromiseRejectBlock)reject">(),
             ZPRExport<&ZPRArgumentsProbe::alert, "alert:(JS::NativeAlertManager::Args &)args">(),
             ZPRExport<&ZPRArgumentsProbe::colour, "colour:(UIColor *)color inset:(UIEdgeInsets)inset align:(YGAlign)align">(),
+            ZPRExport<&ZPRArgumentsProbe::keep, "keep:(id)any object:(NSDictionary *)object list:(NSArray *)list text:(NSString *)text">(),
         };
     }
 
@@ -71,6 +72,12 @@ public:
         lastAlign = align;
     }
 
+    void keep(dynamic any, dynamic object, dynamic list, std::string text)
+    {
+        lastKept = dynamic::array(std::move(any), std::move(object), std::move(list));
+        lastText = std::move(text);
+    }
+
     double lastTag = -1;
     dynamic lastProps;
     std::optional<std::vector<dynamic>> lastItems;
@@ -80,6 +87,8 @@ public:
     dynamic lastAlert;
     std::optional<ZPRColor> lastColor;
     UIEdgeInsets lastInset;
+    dynamic lastKept;
+    std::string lastText;
     YGAlign lastAlign = YGAlign::Auto;
 };
 
@@ -166,6 +175,49 @@ TEST_F(ZPRModuleMethodTest, ArgumentsConvertByDeclaredTypeIntoTheParameterType)
     EXPECT_EQ(probe.lastTag, 0);
     EXPECT_TRUE(probe.lastProps.isNull());
     EXPECT_TRUE(log.contains(ZPRLogLevelError, "cannot be converted to NSDictionary"));
+}
+
+// A call given its arguments to keep moves their texts, arrays and objects into the parameters;
+// either way, each parameter gets what its conversion makes of the value.
+TEST_F(ZPRModuleMethodTest, TakenArgumentsMoveAndConvertAsCopiedOnes)
+{
+    const std::string text(64, 't'); // Long enough to live on the heap, where a move keeps the buffer.
+    struct Case {
+        const char* name;
+        dynamic arguments;
+        dynamic kept;
+        std::string text;
+    };
+    const Case cases[] = {
+        { "matchingKinds", dynamic::array("any", dynamic::object("a", text), dynamic::array(1, text), text),
+            dynamic::array("any", dynamic::object("a", text), dynamic::array(1, text)), text },
+        { "otherKinds", dynamic::array(nullptr, dynamic::array(1), dynamic::object("a", 1), 5), dynamic::array(nullptr, nullptr, nullptr), "" },
+    };
+    auto keep = method("keep");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dynamic arguments = c.arguments;
+        keep->invoke(host, probe, arguments);
+        EXPECT_EQ(arguments, c.arguments) << "a copied call leaves the caller's arguments alone";
+        EXPECT_EQ(probe.lastKept, c.kept);
+        EXPECT_EQ(probe.lastText, c.text);
+
+        probe.lastKept = nullptr;
+        probe.lastText.clear();
+        keep->invoke(host, probe, std::move(arguments));
+        EXPECT_EQ(probe.lastKept, c.kept);
+        EXPECT_EQ(probe.lastText, c.text);
+    }
+    EXPECT_TRUE(log.contains(ZPRLogLevelError, "cannot be converted to NSString"));
+
+    dynamic arguments = dynamic::array(text, dynamic::object("a", text), dynamic::array(text), text);
+    const char* buffers[] = { arguments[0].getString().data(), arguments[1]["a"].getString().data(), arguments[2][0].getString().data(),
+        arguments[3].getString().data() };
+    keep->invoke(host, probe, std::move(arguments));
+    EXPECT_EQ(probe.lastKept[0].getString().data(), buffers[0]);
+    EXPECT_EQ(probe.lastKept[1]["a"].getString().data(), buffers[1]);
+    EXPECT_EQ(probe.lastKept[2][0].getString().data(), buffers[2]);
+    EXPECT_EQ(probe.lastText.data(), buffers[3]);
 }
 
 TEST_F(ZPRModuleMethodTest, CallbacksAndPromisesSendTheirResultsToTheScript)
