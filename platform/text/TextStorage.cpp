@@ -207,6 +207,11 @@ public:
     Line build(PangoLayoutLine* pangoLine)
     {
         Line line;
+        size_t glyphCount = 0;
+        for (GSList* item = pangoLine->runs; item; item = item->next)
+            glyphCount += static_cast<size_t>(static_cast<PangoGlyphItem*>(item->data)->glyphs->num_glyphs);
+        // A cluster holds at least one glyph; most hold exactly one.
+        line.clusters.reserve(glyphCount);
         double x = 0;
         for (GSList* item = pangoLine->runs; item; item = item->next)
             x += addRun(line, static_cast<PangoGlyphItem*>(item->data), x);
@@ -261,20 +266,23 @@ private:
             line.clusters.push_back({ m_byteBase + iter.start_index, m_byteBase + iter.end_index, runX + glyphX[low],
                 glyphX[high] - glyphX[low], rightToLeft });
         }
-        // Segments: consecutive glyphs whose characters share one attribute run.
+        // Segments: consecutive glyphs whose characters share one attribute run. Each starts
+        // where the one before it ended.
         int segmentStart = 0;
         size_t segmentRun = SIZE_MAX;
         size_t segmentByte = 0;
+        double segmentX = runX;
+        AttributeRunLookup lookup(m_string);
         for (int i = 0; i <= count; ++i) {
             size_t attributeRun = SIZE_MAX;
             size_t byte = 0;
             if (i < count) {
                 byte = m_byteBase + run->item->offset + glyphs->log_clusters[i];
-                attributeRun = attributeRunAt(byte);
+                attributeRun = lookup.runAt(byte);
             }
             if (i == count || attributeRun != segmentRun) {
                 if (i > segmentStart)
-                    addSegment(line, run, runX, segmentStart, i, segmentByte);
+                    segmentX = addSegment(line, run, segmentX, segmentStart, i, segmentByte);
                 segmentStart = i;
                 segmentRun = attributeRun;
                 segmentByte = byte;
@@ -283,21 +291,38 @@ private:
         return width;
     }
 
-    size_t attributeRunAt(size_t byte) const
-    {
-        size_t unit = m_string.index().utf16Offset(byte);
-        const auto& runs = m_string.runs();
-        auto it = std::upper_bound(runs.begin(), runs.end(), unit, [](size_t i, const AttributedString::Run& run) { return i < run.range.end(); });
-        return static_cast<size_t>(it - runs.begin());
-    }
+    // Finds the attribute run holding a byte; a glyph's run is most often the last one found, so
+    // that one is tried first.
+    class AttributeRunLookup {
+    public:
+        explicit AttributeRunLookup(const AttributedString& string)
+            : m_string(string)
+        {
+        }
 
-    void addSegment(Line& line, PangoGlyphItem* run, double runX, int first, int last, size_t byte)
+        size_t runAt(size_t byte)
+        {
+            if (m_found != SIZE_MAX && byte >= m_bytes.start && byte < m_bytes.end)
+                return m_found;
+            size_t unit = m_string.index().utf16Offset(byte);
+            const auto& runs = m_string.runs();
+            auto it = std::upper_bound(runs.begin(), runs.end(), unit, [](size_t i, const AttributedString::Run& run) { return i < run.range.end(); });
+            m_found = static_cast<size_t>(it - runs.begin());
+            m_bytes = it == runs.end() ? ByteRange {} : m_string.index().byteRange(it->range);
+            return m_found;
+        }
+
+    private:
+        const AttributedString& m_string;
+        size_t m_found = SIZE_MAX;
+        ByteRange m_bytes;
+    };
+
+    // Adds the glyphs first..last, the first of them at x; returns where the last one ends.
+    double addSegment(Line& line, PangoGlyphItem* run, double x, int first, int last, size_t byte)
     {
         PangoGlyphString* glyphs = run->glyphs;
         GlyphSegment segment;
-        double x = runX;
-        for (int i = 0; i < first; ++i)
-            x += glyphs->glyphs[i].geometry.width * kUnit;
         segment.x = x;
         if (run->item->analysis.font && PANGO_IS_CAIRO_FONT(run->item->analysis.font)) {
             segment.font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font));
@@ -305,6 +330,7 @@ private:
                 cairo_scaled_font_reference(segment.font);
         }
         const double rise = run->y_offset * kUnit;
+        segment.glyphs.reserve(static_cast<size_t>(last - first));
         for (int i = first; i < last; ++i) {
             const PangoGlyphInfo& info = glyphs->glyphs[i];
             if (info.glyph != PANGO_GLYPH_EMPTY && !(info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) && segment.font)
@@ -314,6 +340,7 @@ private:
         segment.width = x - segment.x;
         segment.style = drawStyleOf(m_string.attributesAt(m_string.index().utf16Offset(byte)));
         line.segments.push_back(std::move(segment));
+        return x;
     }
 
     const AttributedString& m_string;

@@ -501,6 +501,47 @@ TEST_F(TextStorageTest, DrawsGlyphsDecorationsAndBackgroundsInsideTheirRects)
     cairo_surface_destroy(surface);
 }
 
+// Adjacent runs that differ only in colour each draw over their own characters, in their own colour.
+TEST_F(TextStorageTest, ColourRunsInOneFontDrawOverTheirOwnCharacters)
+{
+    const int width = 300, height = 60;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    StringAttributes red = withFont(24);
+    red.foregroundColor = ZPRColor(ZPRRGBA { 1, 0, 0, 1 });
+    StringAttributes blue = withFont(24);
+    blue.foregroundColor = ZPRColor(ZPRRGBA { 0, 0, 1, 1 });
+    AttributedString text("HHHH", red);
+    text.append("HHHH", blue);
+    text.append("HHHH", red);
+    TextStorage storage(std::move(text), container(TextContainer::kUnlimited));
+    storage.draw(cr, { 0, 0 });
+
+    const CGRect first = storage.boundingRect({ 0, 4 });
+    const CGRect middle = storage.boundingRect({ 4, 4 });
+    const CGRect last = storage.boundingRect({ 8, 4 });
+    auto within = [](const CGRect& rect, int x) { return x >= rect.x - 1 && x < rect.x + rect.width + 1; };
+    Pixels pixels { surface };
+    int redInside = 0, blueInside = 0, misplaced = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint32_t p = pixels.at(x, y);
+            if (Pixels::isRed(p))
+                (within(first, x) || within(last, x) ? redInside : misplaced)++;
+            else if (Pixels::isBlue(p))
+                (within(middle, x) ? blueInside : misplaced)++;
+        }
+    }
+    EXPECT_GT(redInside, 100);
+    EXPECT_GT(blueInside, 50);
+    EXPECT_EQ(misplaced, 0);
+    EXPECT_GT(middle.x, first.x + first.width - 1);
+    EXPECT_GT(last.x, middle.x + middle.width - 1);
+
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
 TEST_F(TextStorageTest, ShadowsFallOffsetFromTheGlyphs)
 {
     const int size = 120;
