@@ -98,14 +98,7 @@ TEST(BoxPainter, MaskedBoxesMatchTheirPaths)
             cairo_get_matrix(canvas.cr, &matrix);
             EXPECT_EQ(matrix.xx, 2) << "the context's matrix is left as it was";
 
-            int mismatches = 0;
-            for (int y = 0; y < kSize; ++y) {
-                for (int x = 0; x < kSize; ++x) {
-                    if (testing::largestChannelDifference(canvas.at(x, y), reference.at(x, y)) > 2 && mismatches++ < 3)
-                        ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << canvas.at(x, y) << " instead of " << reference.at(x, y);
-                }
-            }
-            EXPECT_EQ(mismatches, 0);
+            EXPECT_EQ(testing::countMismatches(canvas.surface, reference.surface, kSize, kSize, 2), 0);
         }
     }
 }
@@ -149,14 +142,7 @@ TEST(BoxPainter, OnePassBlendsOverWhateverLiesUnderTheEdge)
     pixman_image_unref(pixels);
     cairo_surface_mark_dirty(canvas.surface);
 
-    int mismatches = 0;
-    for (int y = 0; y < kSize; ++y) {
-        for (int x = 0; x < kSize; ++x) {
-            if (testing::largestChannelDifference(canvas.at(x, y), reference.at(x, y)) > 2 && mismatches++ < 3)
-                ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << canvas.at(x, y) << " instead of " << reference.at(x, y);
-        }
-    }
-    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(testing::countMismatches(canvas.surface, reference.surface, kSize, kSize, 2), 0);
     EXPECT_EQ(painter.cachedCoveragesForTesting(), 1u);
 }
 

@@ -94,15 +94,8 @@ TEST(DrawingRaster, StretchedRasterMatchesTheVectorDrawing)
         DrawingRaster raster;
         ASSERT_TRUE(raster.paint({ canvas.pixels, 0, 0, kSize, kSize }, drawing, kCenter, c.bounds, toSurface, c.alpha));
         cairo_surface_mark_dirty(canvas.surface);
-        int mismatches = 0;
-        for (int y = 0; y < kSize; ++y) {
-            for (int x = 0; x < kSize; ++x) {
-                // The reference's cells meet on antialiased edges; the raster's on whole pixels.
-                if (testing::largestChannelDifference(canvas.at(x, y), reference.at(x, y)) > 8 && mismatches++ < 3)
-                    ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << canvas.at(x, y) << " instead of " << reference.at(x, y);
-            }
-        }
-        EXPECT_EQ(mismatches, 0);
+        // The reference's cells meet on antialiased edges; the raster's on whole pixels.
+        EXPECT_EQ(testing::countMismatches(canvas.surface, reference.surface, kSize, kSize, 8), 0);
     }
 }
 
